@@ -1,0 +1,58 @@
+# Helpers shared by every folder of the project.
+
+# Adds each listed folder that has a CMakeLists.txt of its own.
+function(halvern_add_folders)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# halvern_add_library(NAME [SOURCES...] [LIBS...] [RESOURCES...])
+# A static library made of every .cpp/.h (and .qrc) in its folder and subfolders,
+# unless SOURCES is given. Headers are included relative to the project's root:
+#   #include "platform/forms/Messages.h"
+function(halvern_add_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT L_SOURCES)
+    file(GLOB_RECURSE L_SOURCES CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  endif()
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+endfunction()
+
+# halvern_add_test(NAME SOURCES... [LIBS...] [ENV...] [TIMEOUT s])
+# One test program, one ctest entry, run headless.
+function(halvern_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE halvern_testsupport Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HALVERN_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+endfunction()
+
+# Every tst_*.cpp in the current folder becomes a test program of its own.
+function(halvern_add_tests_in_folder)
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;ENV" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(src IN LISTS tests)
+    get_filename_component(base ${src} NAME_WE)
+    string(REGEX REPLACE "^tst_" "" base ${base})
+    set(args SOURCES ${src} LIBS ${T_LIBS} ENV ${T_ENV})
+    if(T_TIMEOUT)
+      list(APPEND args TIMEOUT ${T_TIMEOUT})
+    endif()
+    halvern_add_test(${prefix}_${base} ${args})
+  endforeach()
+endfunction()
