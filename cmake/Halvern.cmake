@@ -20,6 +20,10 @@ function(halvern_add_library name)
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   endif()
+  list(FILTER L_SOURCES INCLUDE REGEX "\\.cpp$|\\.h$|\\.qrc$")
+  if(NOT L_SOURCES MATCHES "\\.cpp")
+    return() # a unit folder that has no code yet
+  endif()
   add_library(${name} STATIC ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
