@@ -1,0 +1,216 @@
+#pragma once
+// A dataset: records seen one at a time through a cursor, with the state machine
+// (inactive, browse, edit, insert), moves, bookmarks, locate, filters by callback, the
+// before/after events and the notification of data sources and their links.
+//
+// Tables and queries are datasets (TTable, TQuery); they differ only in where their
+// cursor comes from (CreateCursor). A dataset never copies its table: it reads the
+// record at the cursor position when it moves.
+
+#include "platform/dbengine/DbTypes.h"
+#include "platform/dbengine/Driver.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class TField;
+class TDataSource;
+class TDatabase;
+class TSession;
+class EDatabaseError;
+
+using TBookmark = QByteArray;
+using TDataSetNotifyEvent = std::function<void(TDataSet *DataSet)>;
+using TFilterRecordEvent = std::function<void(TDataSet *DataSet, bool &Accept)>;
+
+class TDataSet : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ Active WRITE SetActive)
+    Q_PROPERTY(bool Filtered READ Filtered WRITE SetFiltered)
+    Q_PROPERTY(bool AutoCalcFields READ AutoCalcFields WRITE SetAutoCalcFields)
+
+public:
+    explicit TDataSet(QObject *owner = nullptr);
+    ~TDataSet() override;
+
+    // Opening and state.
+    bool Active() const { return m_state != dsInactive; }
+    void SetActive(bool v);
+    void Open() { SetActive(true); }
+    void Close() { SetActive(false); }
+    TDataSetState State() const { return m_state; }
+    // A form sets Active while it loads; the dataset opens when Loaded() is called.
+    void BeginLoading() { m_loading = true; }
+    virtual void Loaded();
+
+    // Moves. RecNo is 1-based in the current order and range.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    bool IsEmpty();
+    int RecNo();
+    void SetRecNo(int v);
+    int RecordCount();
+
+    // Bookmarks survive edits of this and other records; an empty one is invalid.
+    TBookmark GetBookmark();
+    void GotoBookmark(const TBookmark &bookmark);
+    bool BookmarkValid(const TBookmark &bookmark);
+    void FreeBookmark(TBookmark &bookmark) { bookmark.clear(); }
+    int CompareBookmarks(const TBookmark &a, const TBookmark &b);
+
+    // Editing.
+    void Append();
+    void Insert();
+    virtual void Edit();
+    virtual void Post();
+    virtual void Cancel();
+    virtual void Delete();
+    void Refresh();
+    // Posts a modified record, cancels an unmodified one.
+    void CheckBrowseMode();
+    // Asks the data links to write their controls into the record (deUpdateRecord).
+    void UpdateRecord();
+    bool Modified() const { return m_modified; }
+    void SetModified(bool v) { m_modified = v; }
+    virtual bool CanModify() const;
+    void AppendRecord(const QVariantList &values);
+    void InsertRecord(const QVariantList &values);
+
+    // Locate: fields ";"-separated, values one QVariant or a QVariantList.
+    bool Locate(const QString &keyFields, const QVariant &keyValues, TLocateOptions options = {});
+    // The result fields' value(s) of the first match, without moving; null when none.
+    QVariant Lookup(const QString &keyFields, const QVariant &keyValues, const QString &resultFields);
+
+    // Fields.
+    int FieldCount() const { return int(m_fields.size()); }
+    TField *Fields(int i) const { return m_fields.at(i); }
+    TField *FieldByName(const QString &name) const; // EDatabaseError when there is none
+    TField *FindField(const QString &name) const;
+    TField *FieldByNumber(int fieldNo) const;
+    void GetFieldNames(QStringList &list) const;
+    TFieldDefs &FieldDefs() { return m_fieldDefs; }
+    const TFieldDefs &FieldDefs() const { return m_fieldDefs; }
+    QVariant FieldValues(const QString &name) const;
+    void SetFieldValues(const QString &name, const QVariant &value);
+
+    // Controls.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+
+    // Filter by callback.
+    bool Filtered() const { return m_filtered; }
+    void SetFiltered(bool v);
+    TFilterRecordEvent OnFilterRecord;
+    void SetOnFilterRecord(TFilterRecordEvent handler);
+
+    bool AutoCalcFields() const { return m_autoCalcFields; }
+    void SetAutoCalcFields(bool v) { m_autoCalcFields = v; }
+
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
+    TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent BeforeRefresh, AfterRefresh;
+    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+
+    // Display row: grids read other rows without moving. While set, every field reads
+    // the record at `recNo` (1-based); no event is sent.
+    void SetDisplayRecord(int recNo);
+    void ClearDisplayRecord();
+
+    // For fields, data sources and links.
+    QVariant FieldValue(int index) const;
+    QVariant OldFieldValue(int index) const;
+    void SetFieldValue(TField *field, const QVariant &value);
+    void DataEvent(TDataEvent event, TField *field = nullptr, int info = 0);
+    void AddDataSource(TDataSource *source);
+    void RemoveDataSource(TDataSource *source);
+    QList<TDataSource *> DataSources() const { return m_dataSources; }
+    void AddField(TField *field);
+    void RemoveField(TField *field);
+
+    // The database and session the dataset works in; null for datasets without one.
+    virtual TDatabase *Database() const { return nullptr; }
+    virtual TSession *DBSession() const { return nullptr; }
+    // Writes buffered changes to disk.
+    void FlushBuffers();
+    // Takes in other users' changes and re-reads the current record.
+    void UpdateCursorPos();
+    // The open cursor, for drivers' helpers and the library's repair code.
+    hv::db::TableCursor *Cursor() const { return m_cursor.get(); }
+
+protected:
+    virtual std::unique_ptr<hv::db::TableCursor> CreateCursor() = 0;
+    virtual void DoBeforeOpen() { call(BeforeOpen); }
+    virtual void DoAfterOpen() { call(AfterOpen); }
+    virtual void DoBeforeClose() { call(BeforeClose); }
+    virtual void DoAfterClose() { call(AfterClose); }
+    virtual void DoAfterScroll() { call(AfterScroll); }
+    virtual void DoOnNewRecord() { call(OnNewRecord); }
+    // Cursor opened, fields bound: the table's order and range are set here.
+    virtual void OpenCursorDone() {}
+    virtual void CloseCursorDone() {}
+    // Positions [low, high) of the cursor that the dataset shows (ranges, detail ranges).
+    virtual std::pair<int, int> CurrentRange();
+    void InvalidateRange() { m_rangeValid = false; }
+    // Re-reads the range and moves to the first record; the dataset's links are told.
+    void ResetToFirst();
+    void CheckActive() const;
+    void CheckBrowseState(const char *operation);
+    void call(const TDataSetNotifyEvent &event) { if (event) event(this); }
+
+private:
+    void openCursor();
+    void closeCursor();
+    void bindFields();
+    void range(int &low, int &high);
+    bool accept(int pos);
+    int nextAccepted(int pos, int step, int low, int high);
+    void readCurrent();
+    void moveTo(int pos);
+    void beginEditing(TDataSetState newState, bool append);
+    void setState(TDataSetState state);
+    void checkRequired();
+    void resync();
+    QList<int> fieldIndexes(const QString &names) const;
+
+    std::unique_ptr<hv::db::TableCursor> m_cursor;
+    TDataSetState m_state = dsInactive;
+    bool m_loading = false;
+    bool m_streamedActive = false;
+    TFieldDefs m_fieldDefs;
+    QList<TField *> m_fields;
+    QList<TField *> m_createdFields; // fields the dataset made on open, freed on close
+    QList<TDataSource *> m_dataSources;
+
+    int m_pos = -1;            // cursor position of the current record, -1: none
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_rangeValid = false;
+    int m_low = 0;
+    int m_high = 0;
+    hv::db::Record m_current;  // the current record as read
+    hv::db::Record m_buffer;   // the record being edited or inserted
+    const hv::db::Record *m_display = nullptr;
+    hv::db::Record m_displayRecord;
+    bool m_modified = false;
+    bool m_locked = false;
+    int m_insertBefore = -1;
+    bool m_filtered = false;
+    bool m_autoCalcFields = true;
+    int m_disableCount = 0;
+    bool m_pendingChange = false;
+    TDataSetState m_disabledState = dsInactive;
+};
