@@ -1,0 +1,261 @@
+#include "PgTestCluster.h"
+
+#include "platform/dbengine/sql/OdbcConnection.h"
+#include "platform/dbengine/sql/OdbcConnectionString.h"
+#include "platform/dbengine/sql/SqlError.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace hv::sql;
+
+// The ODBC layer against a real PostgreSQL server on loopback and FreeTDS
+// against a port where nothing listens.
+class TestOdbc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void createInsertSelect();
+    void nullsAndMissingParameters();
+    void transactions();
+    void syntaxError();
+    void failedLogin();
+    void nothingListening_data();
+    void nothingListening();
+
+private:
+    QStringList pgParams() const;
+    void connect(OdbcConnection &connection, const QString &password = QString());
+
+    PgTestCluster m_cluster;
+};
+
+QStringList TestOdbc::pgParams() const
+{
+    return {QStringLiteral("ODBC DRIVER=PostgreSQL Unicode"),
+            QStringLiteral("SERVER NAME=127.0.0.1"),
+            QStringLiteral("Port=%1").arg(m_cluster.port()),
+            QStringLiteral("DATABASE NAME=postgres"),
+            QStringLiteral("USER NAME=%1").arg(m_cluster.user()),
+            QStringLiteral("CommLog=0"),
+            QStringLiteral("BoolsAsChar=0")};
+}
+
+void TestOdbc::connect(OdbcConnection &connection, const QString &password)
+{
+    const OdbcLogin login = odbcLogin(QStringLiteral("PGSQL"), pgParams(),
+                                      password.isEmpty() ? m_cluster.password() : password);
+    connection.open(login.connectionString, login.loginTimeoutSeconds, login.password);
+}
+
+void TestOdbc::initTestCase()
+{
+    const QString failure = m_cluster.start();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TestOdbc::cleanupTestCase()
+{
+    m_cluster.stop();
+}
+
+void TestOdbc::createInsertSelect()
+{
+    OdbcConnection db;
+    connect(db);
+    db.execute(QStringLiteral(
+        "CREATE TABLE emp (id integer PRIMARY KEY, grade smallint, name varchar(20), "
+        "salary numeric(19,4), rate double precision, born date, stamp timestamp, "
+        "active boolean, note text)"));
+
+    const QString insert = QStringLiteral(
+        "INSERT INTO emp VALUES (:id, :grade, :name, :salary, :rate, :born, :stamp, :active, :note)");
+    const QDateTime stamp(QDate(2007, 5, 3), QTime(14, 5, 7, 250));
+    const SqlResult inserted = db.execute(insert, {
+        {"ID", SqlValueType::Integer, 2081},
+        {"grade", SqlValueType::SmallInt, 3},
+        {"name", SqlValueType::String, QStringLiteral("王小明")},
+        {"salary", SqlValueType::Currency, 12345.67},
+        {"rate", SqlValueType::Float, 0.125},
+        {"born", SqlValueType::DateTime, QDateTime(QDate(1970, 1, 31), QTime())},
+        {"stamp", SqlValueType::DateTime, stamp},
+        {"active", SqlValueType::Boolean, true},
+        {"note", SqlValueType::String, QStringLiteral("x").repeated(20000)},
+    });
+    QVERIFY(!inserted.hasResultSet);
+    QCOMPARE(inserted.rowsAffected, 1);
+
+    // A value that looks like SQL stays a value.
+    db.execute(insert, {{"id", SqlValueType::Integer, 2082}, {"grade", SqlValueType::SmallInt, 1},
+                        {"name", SqlValueType::String, QStringLiteral("');DROP TABLE emp;--")},
+                        {"salary", SqlValueType::Currency, 0}, {"rate", SqlValueType::Float, 0},
+                        {"born", SqlValueType::DateTime, QVariant()},
+                        {"stamp", SqlValueType::DateTime, QVariant()},
+                        {"active", SqlValueType::Boolean, false},
+                        {"note", SqlValueType::String, QVariant()}});
+
+    const SqlResult result = db.execute(QStringLiteral("SELECT * FROM emp WHERE id >= :low ORDER BY id"),
+                                        {{"low", SqlValueType::Integer, 2000}});
+    QVERIFY(result.hasResultSet);
+    QCOMPARE(result.rows.size(), size_t(2));
+    const QList<SqlValueType> types{SqlValueType::Integer, SqlValueType::SmallInt,
+                                    SqlValueType::String, SqlValueType::Currency,
+                                    SqlValueType::Float, SqlValueType::Date,
+                                    SqlValueType::DateTime, SqlValueType::Boolean,
+                                    SqlValueType::Memo};
+    QCOMPARE(result.columns.size(), types.size());
+    for (int i = 0; i < types.size(); ++i)
+        QCOMPARE(sqlValueTypeName(result.columns[i].type), sqlValueTypeName(types[i]));
+    QCOMPARE(result.columns[0].name, QStringLiteral("id"));
+    QCOMPARE(result.columns[2].size, 20);
+
+    const QVariantList &row = result.rows[0];
+    QCOMPARE(row[0].toInt(), 2081);
+    QCOMPARE(row[1].toInt(), 3);
+    QCOMPARE(row[2].toString(), QStringLiteral("王小明"));
+    QCOMPARE(row[3].toDouble(), 12345.67);
+    QCOMPARE(row[4].toDouble(), 0.125);
+    QCOMPARE(row[5].toDate(), QDate(1970, 1, 31));
+    QCOMPARE(row[6].toDateTime(), stamp);
+    QCOMPARE(row[7].toBool(), true);
+    QCOMPARE(row[8].toString().size(), 20000);
+
+    const QVariantList &second = result.rows[1];
+    QCOMPARE(second[2].toString(), QStringLiteral("');DROP TABLE emp;--"));
+    QVERIFY(second[5].isNull());
+    QVERIFY(second[8].isNull());
+    QCOMPARE(second[7].toBool(), false);
+
+    const SqlResult updated = db.execute(QStringLiteral("UPDATE emp SET grade = grade + 1"));
+    QCOMPARE(updated.rowsAffected, 2);
+    const SqlResult none = db.execute(QStringLiteral("DELETE FROM emp WHERE id < 0"));
+    QCOMPARE(none.rowsAffected, 0);
+}
+
+void TestOdbc::nullsAndMissingParameters()
+{
+    OdbcConnection db;
+    connect(db);
+    const SqlResult result = db.execute(QStringLiteral("SELECT CAST(:v AS integer) IS NULL"),
+                                        {{"v", SqlValueType::Integer, QVariant()}});
+    QCOMPARE(result.rows.at(0).at(0).toBool(), true);
+
+    try {
+        db.execute(QStringLiteral("SELECT :missing"));
+        QFAIL("a parameter without a value ran");
+    } catch (const SqlError &e) {
+        QCOMPARE(e.kind(), SqlError::Parameter);
+        QVERIFY(e.message().contains(QStringLiteral("missing")));
+    }
+    QVERIFY_THROWS_EXCEPTION(SqlError, db.execute(QStringLiteral("SELECT :v"),
+                                                  {{"v", SqlValueType::Integer, QStringLiteral("abc")}}));
+}
+
+void TestOdbc::transactions()
+{
+    OdbcConnection db;
+    connect(db);
+    OdbcConnection other;
+    connect(other);
+    db.execute(QStringLiteral("CREATE TABLE tx (n integer)"));
+
+    db.startTransaction();
+    QVERIFY(db.inTransaction());
+    db.execute(QStringLiteral("INSERT INTO tx VALUES (1)"));
+    QCOMPARE(other.execute(QStringLiteral("SELECT count(*) FROM tx")).rows[0][0].toInt(), 0);
+    db.rollback();
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(db.execute(QStringLiteral("SELECT count(*) FROM tx")).rows[0][0].toInt(), 0);
+
+    db.startTransaction();
+    db.execute(QStringLiteral("INSERT INTO tx VALUES (2)"));
+    db.commit();
+    QCOMPARE(other.execute(QStringLiteral("SELECT n FROM tx")).rows[0][0].toInt(), 2);
+
+    // Back in autocommit: a plain insert is seen by the other connection at once.
+    db.execute(QStringLiteral("INSERT INTO tx VALUES (3)"));
+    QCOMPARE(other.execute(QStringLiteral("SELECT count(*) FROM tx")).rows[0][0].toInt(), 2);
+}
+
+void TestOdbc::syntaxError()
+{
+    OdbcConnection db;
+    connect(db);
+    try {
+        db.execute(QStringLiteral("SELEC 1"));
+        QFAIL("bad SQL ran");
+    } catch (const SqlError &e) {
+        QCOMPARE(e.kind(), SqlError::Syntax);
+        QVERIFY2(e.message().contains(QStringLiteral("syntax error")), qPrintable(e.message()));
+    }
+}
+
+void TestOdbc::failedLogin()
+{
+    OdbcConnection db;
+    const QString wrong = QStringLiteral("wrongpw%1").arg(m_cluster.port());
+    try {
+        connect(db, wrong);
+        QFAIL("a wrong password logged in");
+    } catch (const SqlError &e) {
+        QCOMPARE(e.kind(), SqlError::ConnectionFailed);
+        QVERIFY2(e.message().contains(QStringLiteral("password authentication failed")),
+                 qPrintable(e.message()));
+        QVERIFY(!e.message().contains(wrong));
+    }
+    QVERIFY(!db.isOpen());
+}
+
+void TestOdbc::nothingListening_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QStringList>("params");
+    QTest::addColumn<QString>("message");
+
+    // A port that was free a moment ago: bind it, note it, let it go.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    QTest::newRow("FreeTDS") << "MSSQL"
+                             << QStringList{QStringLiteral("SERVER NAME=127.0.0.1,%1").arg(port),
+                                            QStringLiteral("DATABASE NAME=VEZuviDiza"),
+                                            QStringLiteral("USER NAME=dknkuxm"),
+                                            QStringLiteral("LANGDRIVER=Paradox Taiwan 950")}
+                             << "Unable to connect";
+    QTest::newRow("PostgreSQL") << "PGSQL"
+                                << QStringList{QStringLiteral("ODBC DRIVER=PostgreSQL Unicode"),
+                                               QStringLiteral("SERVER NAME=127.0.0.1"),
+                                               QStringLiteral("Port=%1").arg(port),
+                                               QStringLiteral("CommLog=0")}
+                                << "Connection refused";
+}
+
+void TestOdbc::nothingListening()
+{
+    QFETCH(QString, driver);
+    QFETCH(QStringList, params);
+    QFETCH(QString, message);
+    const OdbcLogin login = odbcLogin(driver, params, QStringLiteral("brimtok"));
+    OdbcConnection db;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        db.open(login.connectionString, login.loginTimeoutSeconds, login.password);
+        QFAIL("connected where nothing listens");
+    } catch (const SqlError &e) {
+        QCOMPARE(e.kind(), SqlError::ConnectionFailed);
+        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QStringLiteral("brimtok")));
+    }
+    // Not a hang: the login timeout bounds the attempt.
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+}
+
+QTEST_GUILESS_MAIN(TestOdbc)
+#include "tst_odbc.moc"
