@@ -1,0 +1,58 @@
+#pragma once
+// Date and time texts of the library: dates are typed and shown as year/month/day,
+// either with the Gregorian year or with the year of the Republic of China era
+// (Gregorian year - 1911). Every control and table field that shows or reads a date
+// goes through these routines.
+
+#include <QString>
+#include <QVariant>
+
+class QDate;
+class QDateTime;
+
+// A date and time as the database layer stores it: days since 30 December 1899 in
+// the whole part, the time of day in the fraction. A date before 1899-12-30 is
+// negative and its fraction still counts forward from midnight (-1.25 is
+// 1899-12-29 06:00).
+using TDateTime = double;
+
+// The two formats the library knows. Only the exact text "eee/mm/dd" selects the
+// Republic-of-China year; the letters of any other format are not interpreted.
+inline const QString kGregorianDateStyle = QStringLiteral("yyy/mm/dd");
+inline const QString kRepublicDateStyle = QStringLiteral("eee/mm/dd");
+
+// Library-wide formats. DateShowStyle is used for every field's date text and for
+// reading what the user types into a date edit; both start as "yyy/mm/dd".
+extern QString DateEditStyle;
+extern QString DateShowStyle;
+
+// "2023/01/05" (or "112/01/05" with "eee/mm/dd"); empty for a date whose whole part
+// is 0. The year is not padded: before 1912 the Republic-of-China year is 0 or less.
+QString DateToDateText(const QString &format, TDateTime date);
+
+// Reads a typed date: "2023/1/5", "2023.01.05", "20230105", "95/1/5", "0105" (month
+// and day of the current year), "112-01-05" with "eee/mm/dd". Returns false, without
+// any message and leaving `date` as it was, for every text it cannot read.
+bool DateTextToDate(const QString &text, const QString &format, TDateTime &date);
+
+// "hh:mm"; empty for exactly -1, the value that means "no time".
+QString TimeToText(TDateTime time);
+
+// The text a date, time or date-time field shows: empty for null or 0, the date in
+// DateShowStyle when there is a date part, otherwise the time. Accepts a TDateTime
+// number, a QDateTime, a QDate or a QTime.
+QString FieldDateText(const QVariant &value);
+
+namespace hv::dates {
+
+// Days between 1899-12-30 and `date`; the date must be valid.
+TDateTime fromDate(const QDate &date);
+// Date and time of day together, as the database layer counts them.
+TDateTime fromDateTime(const QDateTime &dateTime);
+// The calendar date of the whole part (with the time rounded to the millisecond as
+// the database layer does); invalid when out of the years 1 to 9999.
+QDate toDate(TDateTime value);
+// Any value a field can hold, as a TDateTime; false for null and non-date values.
+bool toDateTime(const QVariant &value, TDateTime &result);
+
+} // namespace hv::dates
