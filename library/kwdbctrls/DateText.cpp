@@ -221,8 +221,10 @@ bool DateTextToDate(const QString &text, const QString &format, TDateTime &date)
         return false;
     }
 
-    std::int64_t year = QDate::currentDate().year();
-    if (hasYear) {
+    std::int64_t year = 0;
+    if (!hasYear) {
+        year = QDate::currentDate().year();
+    } else {
         const std::optional<std::int64_t> number = partNumber(yearPart);
         if (!number)
             return false;
