@@ -67,7 +67,8 @@ private slots:
     }
 
     // Browsing with no SMB network answers "none" within its time bound. The Samba client
-    // settings keep the lookup on this machine: only the loopback interface, no NetBIOS.
+    // settings keep the lookup on this machine: only the loopback interface, no NetBIOS,
+    // names resolved from the local lmhosts file only.
     void browsingWithoutNetwork()
     {
         const QString home = m_dir.filePath(QStringLiteral("home"));
@@ -78,7 +79,7 @@ private slots:
                    "interfaces = lo\n"
                    "bind interfaces only = yes\n"
                    "disable netbios = yes\n"
-                   "name resolve order = host\n"
+                   "name resolve order = lmhosts\n"
                    "client min protocol = NT1\n");
         conf.close();
         qputenv("HOME", QFile::encodeName(home));
