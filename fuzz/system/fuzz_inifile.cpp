@@ -11,7 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
+    // Every write is synced; on a memory file system that costs nothing.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/fuzz_inifile-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/fuzz_inifile-XXXXXX"));
     const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype zero = input.indexOf('\0');
     const QByteArray content = zero < 0 ? input : input.left(zero);

@@ -1,4 +1,8 @@
 #include "platform/system/AniCursor.h"
+#include "platform/system/CursorAnimation.h"
+
+#include <QGuiApplication>
+#include <QSignalSpy>
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -126,6 +130,34 @@ private slots:
     {
         QFETCH(QByteArray, data);
         QVERIFY(!hv::sys::readAniCursor(data));
+    }
+
+    // The animation walks the sequence, wraps around, and while it runs it is the
+    // application's cursor.
+    void animationFollowsSequence()
+    {
+        const auto cursor = hv::sys::readAniCursor(
+            aniFile({cursorResource(Qt::red, 16, {1, 2}), cursorResource(Qt::blue, 16, {3, 4})}, {1, 0, 1}, {1, 2, 1}, 6));
+        QVERIFY(cursor);
+        hv::sys::CursorAnimation animation(*cursor);
+        QCOMPARE(animation.stepCount(), 3);
+        QCOMPARE(animation.intervalAt(0), 16);
+        QCOMPARE(animation.intervalAt(1), 33);
+        QCOMPARE(animation.cursorAt(0).hotSpot(), QPoint(3, 4));
+        QCOMPARE(animation.cursorAt(1).hotSpot(), QPoint(1, 2));
+
+        animation.setDriveOverrideCursor(true);
+        QSignalSpy spy(&animation, &hv::sys::CursorAnimation::cursorChanged);
+        animation.start();
+        QVERIFY(animation.isRunning());
+        QVERIFY(QGuiApplication::overrideCursor());
+        QVERIFY(QTest::qWaitFor([&] { return spy.size() >= 5; }, 5000));
+        const QList<QPoint> expected{{3, 4}, {1, 2}, {3, 4}, {3, 4}, {1, 2}};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(spy.at(i).at(0).value<QCursor>().hotSpot(), expected[i]);
+        QCOMPARE(QGuiApplication::overrideCursor()->hotSpot(), animation.currentCursor().hotSpot());
+        animation.stop();
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void missingFile()
