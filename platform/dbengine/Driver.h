@@ -12,8 +12,14 @@
 //     database's parameter lines as a case-insensitive map (PATH, DEFAULT DRIVER,
 //     SERVER NAME, DATABASE NAME, USER NAME, PASSWORD, LANGDRIVER ...) and the session's
 //     context (private folder, net file folder, password list and password callback).
-//     Register it in DriverRegistry (see registerBuiltInDrivers in DriverRegistry.cpp:
-//     a driver folder provides its registration function there).
+//     Registration: the registry registers the built-in drivers on first use. The
+//     Paradox folder provides paradox/StandardDriver.h declaring
+//       namespace hv::db::paradox { void registerDriver(hv::db::DriverRegistry &); }
+//     and the SQL folder sql/SqlDrivers.h declaring
+//       namespace hv::db::sql { void registerDrivers(hv::db::DriverRegistry &); }
+//     (DriverRegistry.cpp calls them when the headers exist; register into the registry
+//     passed in, do not call DriverRegistry::instance() from there). The SQL part also
+//     calls setLocalSqlProvider on that registry.
 //
 //  2. Connection (one per open TDatabase): isSqlBased(), directory(), transactions, and
 //     - for table drivers: openTable(TableOpenRequest) -> TableCursor, createTable,

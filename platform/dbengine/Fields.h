@@ -188,4 +188,17 @@ public:
 namespace hv::db {
 // The field class for a column type.
 TField *createField(TFieldType type, QObject *owner);
+
+// How fields show numbers, money, dates and times when no DisplayFormat is set; the
+// program may change them at start-up (they follow the Taiwan locale by default).
+struct FormatSettings {
+    QString currencyString = QStringLiteral("NT$");
+    int currencyDecimals = 2;
+    QString shortDateFormat = QStringLiteral("yyyy/MM/dd");
+    QString longTimeFormat = QStringLiteral("hh:mm:ss");
+};
+FormatSettings &formatSettings();
+// Formats a number by a pattern such as "#,##0.00", "0.0", "NT$#,##0": digits after
+// the point give the decimals, a "," anywhere groups thousands, other text is kept.
+QString formatNumber(double value, const QString &pattern);
 }

@@ -42,8 +42,9 @@ public:
     void addIndex(const QString &tableName, const TIndexDef &index) override;
     void deleteIndex(const QString &tableName, const QString &indexName) override;
 
-private:
     struct Store;
+
+private:
     std::shared_ptr<MemoryTableData> table(const QString &tableName) const;
     std::shared_ptr<Store> m_store;
 };

@@ -3,6 +3,7 @@
 // Base of TTable and TQuery.
 
 #include "platform/dbengine/TDataSet.h"
+#include "platform/dbengine/TDatabase.h"
 
 #include <QPointer>
 
@@ -28,6 +29,8 @@ public:
 
 protected:
     void CloseCursorDone() override;
+    // Unregisters from the database (and lets the session close a temporary one).
+    void ReleaseDatabase();
 
 private:
     QString m_databaseName;

@@ -20,6 +20,7 @@
 #include <memory>
 
 class TField;
+class TDataSet;
 class TDataSource;
 class TDatabase;
 class TSession;
@@ -148,6 +149,8 @@ public:
     void FlushBuffers();
     // Takes in other users' changes and re-reads the current record.
     void UpdateCursorPos();
+    // The database closes: close, and let go of anything prepared on it.
+    virtual void DatabaseDisconnecting() { Close(); }
     // The open cursor, for drivers' helpers and the library's repair code.
     hv::db::TableCursor *Cursor() const { return m_cursor.get(); }
 
@@ -165,8 +168,14 @@ protected:
     // Positions [low, high) of the cursor that the dataset shows (ranges, detail ranges).
     virtual std::pair<int, int> CurrentRange();
     void InvalidateRange() { m_rangeValid = false; }
+    // Keep the range between moves (key ranges); plain tables read it live.
+    void SetRangeCaching(bool v) { m_cacheRange = v; m_rangeValid = false; }
     // Re-reads the range and moves to the first record; the dataset's links are told.
     void ResetToFirst();
+    // After a change of order: finds the current record again and tells the links.
+    void ResyncAfterReorder();
+    // Moves to a cursor position with the scroll events (key searches).
+    void GotoPosition(int pos);
     void CheckActive() const;
     void CheckBrowseState(const char *operation);
     void call(const TDataSetNotifyEvent &event) { if (event) event(this); }
@@ -211,6 +220,8 @@ private:
     bool m_filtered = false;
     bool m_autoCalcFields = true;
     int m_disableCount = 0;
-    bool m_pendingChange = false;
+    TDataEvent m_enableEvent = deDataSetChange;
     TDataSetState m_disabledState = dsInactive;
+    bool m_cacheRange = false;
+    TBookmark m_bookmark;      // of the current record
 };

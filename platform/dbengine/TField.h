@@ -93,6 +93,8 @@ public:
     std::function<void(TField *Sender)> OnValidate;
 
     static bool IsBlobType(TFieldType type);
+    // The date of a time-only value (day 0 of the engine's date-time numbers).
+    static QDate ZeroDate() { return QDate(1899, 12, 30); }
     bool IsBlob() const { return IsBlobType(m_dataType); }
     bool CanModify() const;
     // Gives the focus to the first control linked to this field.

@@ -36,9 +36,11 @@ public:
     qint64 RowsAffected() const { return m_rowsAffected; }
 
     bool CanModify() const override { return false; }
+    void DatabaseDisconnecting() override;
 
 protected:
     std::unique_ptr<hv::db::TableCursor> CreateCursor() override;
+    void CloseCursorDone() override;
 
 private:
     void bindParams();
