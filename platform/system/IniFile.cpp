@@ -19,7 +19,8 @@ struct Line {
     QByteArray raw; // as on disk, without the '\n' (a '\r' stays)
     Kind kind = Other;
     QString name;   // section name or key, trimmed
-    QString value;  // value as read: trimmed, one pair of quotes removed
+    qsizetype valueBegin = 0; // the value's bytes in `raw`, for a key
+    qsizetype valueEnd = 0;
 };
 
 struct Document {
@@ -77,50 +78,80 @@ QString firstLine(const QString &text)
     return text.left(cut);
 }
 
+bool isAscii(const QByteArray &b)
+{
+    for (char c : b)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 class Codec {
 public:
     explicit Codec(TIniFile::Encoding e) : m_encoding(e) {}
     QString decode(const QByteArray &b) const
     {
+        if (isAscii(b))
+            return QString::fromLatin1(b);
         return m_encoding == TIniFile::Encoding::Cp950 ? hv::cp950::decode(b) : QString::fromUtf8(b);
     }
     QByteArray encode(const QString &s) const
     {
         return m_encoding == TIniFile::Encoding::Cp950 ? hv::cp950::encode(s) : s.toUtf8();
     }
+    bool isCp950() const { return m_encoding == TIniFile::Encoding::Cp950; }
 
 private:
     TIniFile::Encoding m_encoding;
 };
 
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Works on the bytes: the characters that give a line its shape ('[', ';', '=') never
+// occur inside a double-byte character at the places looked at here, and only the
+// names are decoded; a value is decoded when it is asked for.
 void classify(Line &line, const Codec &codec)
 {
-    QByteArray bytes = line.raw;
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    const QString text = codec.decode(bytes).trimmed();
-    if (text.isEmpty()) {
+    const QByteArray &raw = line.raw;
+    qsizetype begin = 0, end = raw.size();
+    while (begin < end && isBlank(raw[begin]))
+        ++begin;
+    while (end > begin && isBlank(raw[end - 1]))
+        --end;
+    if (begin == end) {
         line.kind = Line::Blank;
         return;
     }
-    if (text.front() == u'[') {
-        const qsizetype close = text.indexOf(u']');
+    if (raw[begin] == '[') {
+        // ']' can be the second byte of a Big5 character: walk whole characters.
+        qsizetype i = begin + 1;
+        while (i < end && raw[i] != ']')
+            i += codec.isCp950() && hv::cp950::isLeadByte(static_cast<unsigned char>(raw[i])) ? 2 : 1;
         line.kind = Line::Section;
-        line.name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+        line.name = codec.decode(raw.mid(begin + 1, qMin(i, end) - begin - 1)).trimmed();
         return;
     }
-    if (text.front() == u';') {
+    if (raw[begin] == ';') {
         line.kind = Line::Comment;
         return;
     }
-    const qsizetype eq = text.indexOf(u'=');
-    if (eq <= 0)
+    const qsizetype eq = raw.indexOf('=', begin);
+    if (eq < 0 || eq >= end)
+        return;
+    line.name = codec.decode(raw.mid(begin, eq - begin)).trimmed();
+    if (line.name.isEmpty())
         return;
     line.kind = Line::Key;
-    line.name = text.left(eq).trimmed();
-    line.value = unquote(text.mid(eq + 1).trimmed());
-    if (line.name.isEmpty())
-        line.kind = Line::Other;
+    line.valueBegin = eq + 1;
+    line.valueEnd = end;
+}
+
+QString valueOf(const Line &line, const Codec &codec)
+{
+    return unquote(codec.decode(line.raw.mid(line.valueBegin, line.valueEnd - line.valueBegin)).trimmed());
 }
 
 Document load(const QString &fileName, const Codec &codec)
@@ -282,12 +313,13 @@ TIniFile::TIniFile(const QString &fileName, Encoding encoding)
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const Document doc = load(m_fileName, Codec(m_encoding));
+    const Codec codec(m_encoding);
+    const Document doc = load(m_fileName, codec);
     const qsizetype header = doc.findSection(section.trimmed());
     if (header < 0)
         return defaultValue;
     const qsizetype at = doc.findKey(header, key.trimmed());
-    return at < 0 ? defaultValue : doc.lines[at].value;
+    return at < 0 ? defaultValue : valueOf(doc.lines[at], codec);
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
@@ -377,7 +409,8 @@ QStringList TIniFile::ReadSection(const QString &section) const
 
 QStringList TIniFile::ReadSectionValues(const QString &section) const
 {
-    const Document doc = load(m_fileName, Codec(m_encoding));
+    const Codec codec(m_encoding);
+    const Document doc = load(m_fileName, codec);
     QStringList keys;
     QStringList values;
     const qsizetype header = doc.findSection(section.trimmed());
@@ -388,7 +421,7 @@ QStringList TIniFile::ReadSectionValues(const QString &section) const
         const Line &line = doc.lines[i];
         if (line.kind == Line::Key && !keys.contains(line.name, Qt::CaseInsensitive)) {
             keys.append(line.name);
-            values.append(line.name + u'=' + line.value);
+            values.append(line.name + u'=' + valueOf(line, codec));
         }
     }
     return values;

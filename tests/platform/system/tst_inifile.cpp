@@ -41,7 +41,9 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QByteArray file = "; comment\r\n[LINK]\r\nPayLink.exe=//server/hr/Client/PayClient.exe\r\n"
                                 "[PAY]\r\n  DRIVER = PARADOX  \r\nDATAPATH=\"/srv/hr db \"\r\nEMPTY=\r\n"
-                                "[\xa4\xa4\xa4\xe5]\r\n\xa6\x57\xba\xd9=\xb8\xea\xae\xc6\r\n";
+                                "[\xa4\xa4\xa4\xe5]\r\n\xa6\x57\xba\xd9=\xb8\xea\xae\xc6\r\n"
+                                // 也 ends in the byte of ']', 吆 in that of '[', 許 in '\\'
+                                "[\xa4\x5d\xa6\x5b]\r\n\xb3\x5c=\xa4\x5d\r\n";
         QTest::newRow("plain") << file << "LINK" << "PayLink.exe" << "//server/hr/Client/PayClient.exe";
         QTest::newRow("section case") << file << "link" << "PayLink.exe" << "//server/hr/Client/PayClient.exe";
         QTest::newRow("key case") << file << "LINK" << "PAYLINK.EXE" << "//server/hr/Client/PayClient.exe";
@@ -52,6 +54,7 @@ private slots:
         QTest::newRow("missing section") << file << "HR" << "DRIVER" << "default";
         QTest::newRow("key of other section") << file << "PAY" << "PayLink.exe" << "default";
         QTest::newRow("big5 names") << file << QStringLiteral("中文") << QStringLiteral("名稱") << QStringLiteral("資料");
+        QTest::newRow("big5 bytes like brackets") << file << QStringLiteral("也吆") << QStringLiteral("許") << QStringLiteral("也");
         QTest::newRow("missing file") << QByteArray() << "LINK" << "PayLink.exe" << "default";
     }
     void read()
