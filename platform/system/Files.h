@@ -39,8 +39,9 @@ enum class ListEntries { FilesOnly, AllEntries };
 
 // Names (without folder) of the entries of `folder` whose names match `mask`: `*` stands
 // for any run of characters, `?` for one character, letter case is ignored, and "*.*"
-// matches every name. "." and ".." are never listed. The names are sorted by their
-// Unicode code points. A folder that does not exist gives an empty list.
+// matches every name. "." and ".." are never listed; other names starting with "."
+// are (lock files often do). The names are sorted by name, letter case counting. A
+// folder that does not exist gives an empty list.
 QStringList listFiles(const QString &folder, const QString &mask,
                       ListEntries entries = ListEntries::FilesOnly);
 

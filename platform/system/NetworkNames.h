@@ -7,7 +7,7 @@ namespace hv::sys {
 
 // The universal form of `path`: a path on a network mount (cifs, smb3, smbfs, nfs, nfs4)
 // becomes //server/share/rest, taken from the mount table; any other path is made
-// absolute and cleaned (". " and ".." resolved, doubled separators removed; symbolic
+// absolute and cleaned ("." and ".." resolved, doubled separators removed; symbolic
 // links are kept as written).
 QString universalName(const QString &path,
                       const QString &mountInfoFile = QStringLiteral("/proc/self/mountinfo"));
