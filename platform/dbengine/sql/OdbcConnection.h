@@ -25,10 +25,10 @@ public:
 
     SqlResult execute(const QString &sql, const QList<SqlParam> &params = {}) override;
 
-    void startTransaction() override;
-    void commit() override;
-    void rollback() override;
-    bool inTransaction() const override { return m_inTransaction; }
+    void startTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
 
 private:
     void endTransaction(bool commit);

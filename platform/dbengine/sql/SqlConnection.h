@@ -19,11 +19,6 @@ public:
     // an error. A SELECT gives its whole result set.
     virtual SqlResult execute(const QString &sql, const QList<SqlParam> &params = {}) = 0;
 
-    virtual void startTransaction() = 0;
-    virtual void commit() = 0;
-    virtual void rollback() = 0;
-    virtual bool inTransaction() const = 0;
-
 protected:
     // The parameter for each marker of parsed, in marker order.
     static QList<const SqlParam *> bindingOrder(const ParameterizedSql &parsed,

@@ -1,11 +1,17 @@
 #include "PgTestCluster.h"
 
+#include "platform/dbengine/EngineError.h"
+#include "platform/dbengine/TDatabase.h"
+#include "platform/dbengine/TField.h"
+#include "platform/dbengine/TQuery.h"
+#include "platform/dbengine/TSession.h"
 #include "platform/dbengine/sql/OdbcConnection.h"
 #include "platform/dbengine/sql/OdbcConnectionString.h"
 #include "platform/dbengine/sql/SqlError.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace hv::sql;
@@ -26,12 +32,16 @@ private slots:
     void failedLogin();
     void nothingListening_data();
     void nothingListening();
+    void queryThroughEngine();
+    void failedLoginThroughEngine();
+    void mssqlAliasNothingListening();
 
 private:
     QStringList pgParams() const;
     void connect(OdbcConnection &connection, const QString &password = QString());
 
     PgTestCluster m_cluster;
+    QTemporaryDir m_configDir;
 };
 
 QStringList TestOdbc::pgParams() const
@@ -54,6 +64,8 @@ void TestOdbc::connect(OdbcConnection &connection, const QString &password)
 
 void TestOdbc::initTestCase()
 {
+    // Aliases of this test never reach the user's own configuration.
+    qputenv("HALVERN_ENGINE_CONFIG", m_configDir.filePath(QStringLiteral("engine.ini")).toLocal8Bit());
     const QString failure = m_cluster.start();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
@@ -255,6 +267,113 @@ void TestOdbc::nothingListening()
     }
     // Not a hang: the login timeout bounds the attempt.
     QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestOdbc::queryThroughEngine()
+{
+    TDatabase db;
+    db.SetDatabaseName(QStringLiteral("PGTEST"));
+    db.SetDriverName(QStringLiteral("ODBC"));
+    db.SetParams(pgParams() << QStringLiteral("PASSWORD=%1").arg(m_cluster.password()));
+    db.SetLoginPrompt(false);
+    db.Open();
+    QVERIFY(db.IsSQLBased());
+
+    TQuery q;
+    q.SetDatabaseName(QStringLiteral("PGTEST"));
+    q.SetSQL({QStringLiteral("CREATE TABLE engine_t (id integer, name varchar(30), "
+                             "amount numeric(19,4), stamp timestamp, flag boolean)")});
+    q.ExecSQL();
+
+    q.SetSQL({QStringLiteral("INSERT INTO engine_t VALUES (:id, :name, :amount, :stamp, :flag)")});
+    const QDateTime stamp(QDate(2024, 2, 29), QTime(23, 59, 58));
+    q.ParamByName(QStringLiteral("id"))->SetAsInteger(7);
+    q.ParamByName(QStringLiteral("name"))->SetAsString(QStringLiteral("人事薪資"));
+    q.ParamByName(QStringLiteral("amount"))->SetAsCurrency(99.95);
+    q.ParamByName(QStringLiteral("stamp"))->SetAsDateTime(stamp);
+    q.ParamByName(QStringLiteral("flag"))->SetAsBoolean(true);
+    q.ExecSQL();
+    QCOMPARE(q.RowsAffected(), 1);
+
+    db.StartTransaction();
+    q.ParamByName(QStringLiteral("id"))->SetAsInteger(8);
+    q.ExecSQL();
+    db.Rollback();
+
+    q.SetSQL({QStringLiteral("SELECT * FROM engine_t WHERE id >= :id")});
+    q.ParamByName(QStringLiteral("id"))->SetAsInteger(0);
+    q.Open();
+    QCOMPARE(q.RecordCount(), 1);
+    QCOMPARE(q.FieldByName(QStringLiteral("id"))->DataType(), ftInteger);
+    QCOMPARE(q.FieldByName(QStringLiteral("name"))->DataType(), ftString);
+    QCOMPARE(q.FieldDefs().Find(QStringLiteral("name"))->Size(), 30);
+    QCOMPARE(q.FieldByName(QStringLiteral("amount"))->DataType(), ftCurrency);
+    QCOMPARE(q.FieldByName(QStringLiteral("stamp"))->DataType(), ftDateTime);
+    QCOMPARE(q.FieldByName(QStringLiteral("flag"))->DataType(), ftBoolean);
+    QCOMPARE(q.FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("人事薪資"));
+    QCOMPARE(q.FieldByName(QStringLiteral("amount"))->AsFloat(), 99.95);
+    QCOMPARE(q.FieldByName(QStringLiteral("stamp"))->Value().toDateTime(), stamp);
+    QCOMPARE(q.FieldByName(QStringLiteral("flag"))->AsBoolean(), true);
+    q.Close();
+
+    q.SetSQL({QStringLiteral("SELEC nothing")});
+    try {
+        q.Open();
+        QFAIL("bad SQL ran");
+    } catch (const EDBEngineError &e) {
+        QCOMPARE(e.ErrorCode(), int(hv::db::errSqlError));
+        QVERIFY2(e.Message().contains(QStringLiteral("syntax error")), qPrintable(e.Message()));
+    }
+}
+
+void TestOdbc::failedLoginThroughEngine()
+{
+    const QString wrong = QStringLiteral("not%1").arg(m_cluster.password());
+    TDatabase db;
+    db.SetDatabaseName(QStringLiteral("PGWRONG"));
+    db.SetDriverName(QStringLiteral("ODBC"));
+    db.SetParams(pgParams() << QStringLiteral("PASSWORD=%1").arg(wrong));
+    db.SetLoginPrompt(false);
+    try {
+        db.Open();
+        QFAIL("a wrong password logged in");
+    } catch (const EDBEngineError &e) {
+        QVERIFY2(e.Message().contains(QStringLiteral("password authentication failed")),
+                 qPrintable(e.Message()));
+        QVERIFY(!e.Message().contains(wrong));
+    }
+    QVERIFY(!db.Connected());
+}
+
+void TestOdbc::mssqlAliasNothingListening()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    // The alias as the link launcher makes it: no password among its lines.
+    TSession &session = Session();
+    session.AddAlias(QStringLiteral("HVLINK"), QStringLiteral("MSSQL"),
+                     {QStringLiteral("SERVER NAME=127.0.0.1,%1").arg(port),
+                      QStringLiteral("DATABASE NAME=VEZuviDiza"), QStringLiteral("USER NAME=dknkuxm"),
+                      QStringLiteral("LANGDRIVER=Paradox Taiwan 950")});
+    TDatabase db;
+    db.SetAliasName(QStringLiteral("HVLINK"));
+    db.SetDatabaseName(QStringLiteral("HVLINK"));
+    db.SetLoginPrompt(false);
+    db.SetParams({QStringLiteral("PASSWORD=brimtok")});
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        db.Open();
+        QFAIL("connected where nothing listens");
+    } catch (const EDBEngineError &e) {
+        QVERIFY2(e.Message().contains(QStringLiteral("Unable to connect")), qPrintable(e.Message()));
+        QVERIFY(!e.Message().contains(QStringLiteral("brimtok")));
+    }
+    QVERIFY(timer.elapsed() < 30000);
+    session.DeleteAlias(QStringLiteral("HVLINK"));
 }
 
 QTEST_GUILESS_MAIN(TestOdbc)
