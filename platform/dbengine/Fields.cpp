@@ -38,8 +38,7 @@ QString formatNumber(double value, const QString &pattern)
     const int decimals = point < 0 ? 0 : int(number.size() - point - 1);
     const bool group = number.contains(QLatin1Char(','));
     QLocale c = QLocale::c();
-    if (!group)
-        c.setNumberOptions(QLocale::OmitGroupSeparator);
+    c.setNumberOptions(group ? QLocale::NumberOptions() : QLocale::OmitGroupSeparator);
     QString digits = c.toString(std::fabs(value), 'f', decimals);
     if (value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]"))))
         digits.prepend(QLatin1Char('-'));
@@ -357,6 +356,13 @@ QVariant TBytesField::ConvertValue(const QVariant &value) const
     if (m_size > 0 && bytes.size() > m_size)
         bytes.truncate(m_size);
     return bytes;
+}
+
+QString TBytesField::FormatValue(const QVariant &value, bool displayText) const
+{
+    if (isNullValue(value))
+        return QString();
+    return displayText ? QStringLiteral("(Bytes)") : QString::fromLatin1(value.toByteArray());
 }
 
 TVarBytesField::TVarBytesField(QObject *owner) : TBytesField(ftVarBytes, owner) {}

@@ -142,6 +142,7 @@ class TBytesField : public TField {
 public:
     explicit TBytesField(QObject *owner = nullptr);
     QVariant ConvertValue(const QVariant &value) const override;
+    QString FormatValue(const QVariant &value, bool displayText) const override;
     QByteArray AsBytes() const { return Value().toByteArray(); }
     void SetAsBytes(const QByteArray &v) { SetValue(v); }
 
