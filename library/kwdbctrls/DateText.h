@@ -4,6 +4,8 @@
 // (Gregorian year - 1911). Every control and table field that shows or reads a date
 // goes through these routines.
 
+#include "platform/dbengine/TField.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -42,6 +44,14 @@ QString TimeToText(TDateTime time);
 // DateShowStyle when there is a date part, otherwise the time. Accepts a TDateTime
 // number, a QDateTime, a QDate or a QTime.
 QString FieldDateText(const QVariant &value);
+
+// The text hook that the table and query components install as OnGetText of their
+// date, time and date-time fields.
+inline void DateFieldGetText(TField *Sender, QString &Text, bool DisplayText)
+{
+    Q_UNUSED(DisplayText);
+    Text = FieldDateText(Sender->Value());
+}
 
 namespace hv::dates {
 
