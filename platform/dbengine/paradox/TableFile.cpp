@@ -480,6 +480,9 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
 {
     close();
     m_path = QFileInfo(dbPath).absoluteFilePath();
+    const bool inspect = mode == OpenMode::Inspect;
+    if (inspect)
+        mode = OpenMode::ReadOnly;
     m_mode = mode;
     const QByteArray native = QFile::encodeName(m_path);
     m_dbFd = ::open(native.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -517,7 +520,7 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
             load();
         }
 
-        if (m_key) {
+        if (m_key && !inspect) {
             bool known = false;
             for (const QByteArray &p : passwords)
                 if (!p.isEmpty() && Encryption::checkValue(p) == m_key)
@@ -525,7 +528,7 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
             if (!known)
                 throw ParadoxError(ErrorCode::InvalidPassword, QStringLiteral("Invalid password: %1").arg(m_path));
         }
-        if (isKeyed() && !primaryIndexMatches())
+        if (isKeyed() && !inspect && !primaryIndexMatches())
             throw ParadoxError(ErrorCode::IndexOutOfDate, QStringLiteral("Index is out of date: %1").arg(m_path));
     } catch (...) {
         close();

@@ -52,7 +52,9 @@ struct TableDescription
 class TableFile
 {
 public:
-    enum class OpenMode { Shared, Exclusive, ReadOnly };
+    // ReadOnly takes no locks and never writes; Inspect is ReadOnly without the password
+    // and index checks, for tools that show a table's header.
+    enum class OpenMode { Shared, Exclusive, ReadOnly, Inspect };
 
     TableFile();
     ~TableFile();
