@@ -14,6 +14,15 @@ ModalAnswerer::ModalAnswerer(QObject *parent) : QObject(parent)
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
     m_timer.start();
+    // A dialog shown again (a form run modally twice) is a new dialog to answer.
+    qApp->installEventFilter(this);
+}
+
+bool ModalAnswerer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == m_lastAnswered)
+        m_lastAnswered = nullptr;
+    return false;
 }
 
 ModalAnswerer::Answer &ModalAnswerer::current()

@@ -46,6 +46,9 @@ public:
     // Window title and visible label texts of every dialog answered, "title\ttext".
     const QStringList &seen() const { return m_seen; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Answer {
         std::vector<std::function<void(QWidget *)>> steps;

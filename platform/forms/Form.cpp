@@ -1,0 +1,214 @@
+#include "platform/forms/Form.h"
+
+#include "platform/forms/FormStream.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+
+TForm::TForm(QWidget *owner) : QDialog(owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TForm::~TForm()
+{
+    if (OnDestroy)
+        OnDestroy(this);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style)
+{
+    m_borderStyle = style;
+    Qt::WindowFlags flags = windowFlags();
+    flags &= ~(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::Tool);
+    switch (style) {
+    case bsNone: flags |= Qt::FramelessWindowHint; break;
+    case bsSizeable: flags |= Qt::WindowMinMaxButtonsHint; break;
+    case bsToolWindow: case bsSizeToolWin: flags |= Qt::Tool; break;
+    case bsSingle: case bsDialog: break;
+    }
+    setWindowFlags(flags);
+}
+
+void TForm::SetModalResult(TModalResult result)
+{
+    m_modalResult = result;
+    if (result != mrNone && isVisible() && isModal())
+        QDialog::done(result);
+}
+
+TModalResult TForm::ShowModal()
+{
+    m_modalResult = mrNone;
+    exec();
+    if (m_modalResult == mrNone)
+        m_modalResult = mrCancel;
+    return m_modalResult;
+}
+
+void TForm::Close()
+{
+    close();
+}
+
+void TForm::ReadDesign(const QString &resourcePath)
+{
+    hv::forms::ReadDesign(this, resourcePath, &m_handlers);
+}
+
+void TForm::Loaded()
+{
+    if (!m_created) {
+        m_created = true;
+        if (OnCreate)
+            OnCreate(this);
+    }
+}
+
+void TForm::placeOnScreen()
+{
+    QWidget *center = nullptr;
+    switch (m_position) {
+    case poOwnerFormCenter:
+    case poMainFormCenter:
+        center = parentWidget() ? parentWidget()->window() : nullptr;
+        [[fallthrough]];
+    case poScreenCenter:
+    case poDesktopCenter: {
+        QRect area;
+        if (center && center->isVisible())
+            area = center->frameGeometry();
+        else if (QScreen *s = screen())
+            area = s->availableGeometry();
+        if (area.isValid())
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TForm::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        placeOnScreen();
+        if (m_borderStyle == bsDialog || m_borderStyle == bsSingle)
+            setFixedSize(size());
+        if (m_keyPreview)
+            qApp->installEventFilter(this);
+    }
+    QDialog::showEvent(event);
+    if (!event->spontaneous() && OnShow)
+        OnShow(this);
+}
+
+void TForm::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous()) {
+        qApp->removeEventFilter(this);
+        if (OnHide)
+            OnHide(this);
+    }
+    QDialog::hideEvent(event);
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    TCloseAction action = caHide;
+    if (canClose && OnClose)
+        OnClose(this, action);
+    if (!canClose || action == caNone) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TForm::done(int result)
+{
+    m_modalResult = result == QDialog::Rejected ? mrCancel : result;
+    QDialog::done(m_modalResult);
+}
+
+void TForm::reject()
+{
+    // Closing the window of a modal form cancels it; Escape is handled in keyPressEvent.
+    done(mrCancel);
+}
+
+bool TForm::previewKey(QKeyEvent *event)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
+    return hv::forms::DispatchKeyPress(this, event, OnKeyDown, OnKeyPress,
+                                       [this, target](QKeyEvent *changed) {
+                                           // The control gets the changed key without
+                                           // the form seeing it a second time.
+                                           m_delivering = true;
+                                           QApplication::sendEvent(target, changed);
+                                           m_delivering = false;
+                                       });
+}
+
+bool TForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_keyPreview && !m_delivering) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this && w != this && isActiveWindow()) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() != 0 && previewKey(key))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        const char *flag = key == Qt::Key_Escape ? "hv_cancel" : "hv_default";
+        const auto buttons = findChildren<QAbstractButton *>();
+        for (QAbstractButton *b : buttons) {
+            if (b->property(flag).toBool() && b->isEnabled() && b->isVisibleTo(this)) {
+                b->click();
+                return;
+            }
+        }
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+namespace hv::forms {
+
+namespace {
+QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+} // namespace
+
+QString ApplicationTitle()
+{
+    if (!applicationTitle().isEmpty())
+        return applicationTitle();
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    applicationTitle() = title;
+}
+
+} // namespace hv::forms
