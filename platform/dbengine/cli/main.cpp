@@ -2,9 +2,11 @@
 //   halvern-db info TABLE.DB     header facts of a Paradox table
 //   halvern-db dump TABLE.DB     its records as CSV (UTF-8)
 //   halvern-db aliases           the configuration's aliases and their parameters
+//   halvern-db sql TARGET "SQL"  one SQL statement on a folder of tables or an alias
 
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/cli/Commands.h"
+#include "platform/dbengine/cli/SqlCommand.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -18,6 +20,7 @@ void usage()
     std::fputs("usage: halvern-db info TABLE.DB\n"
                "       halvern-db dump TABLE.DB\n"
                "       halvern-db aliases\n"
+               "       halvern-db sql TARGET \"SQL\" [NAME=VALUE ...]\n"
                "A protected table's password is read from HALVERN_DB_PASSWORD.\n",
                stderr);
 }
@@ -32,6 +35,7 @@ int main(int argc, char **argv)
         {QStringLiteral("info"), hv::cli::infoCommand},
         {QStringLiteral("dump"), hv::cli::dumpCommand},
         {QStringLiteral("aliases"), hv::cli::aliasesCommand},
+        {QStringLiteral("sql"), hv::cli::sqlCommand},
     };
     if (args.isEmpty() || !commands.count(args.first())) {
         usage();

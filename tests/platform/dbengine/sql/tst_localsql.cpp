@@ -34,6 +34,8 @@ private slots:
     void lockedRecordRefusesUpdate();
     void actionLogInsert();
     void resultCopiedIntoNewTable();
+    void commandLine_data();
+    void commandLine();
 
 private:
     void createTable(const QString &name, const QList<TFieldDef> &fields, const QString &key,
@@ -425,6 +427,52 @@ void TestLocalSql::resultCopiedIntoNewTable()
     QCOMPARE(check.FieldByName(QStringLiteral("DNAME"))->AsString(), QStringLiteral("人事部"));
     check.Last();
     QVERIFY(check.FieldByName(QStringLiteral("DNAME"))->IsNull());
+}
+
+void TestLocalSql::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("result set") << QStringList{"SELECT EM_NAME, BIRTH, ACTIVE, SALARY, GRADE FROM EMP "
+                                               "WHERE EM_NO = :no", "no=A001"}
+                                << 0 << "EM_NAME,BIRTH,ACTIVE,SALARY,GRADE\n王小明,1970-01-31,T,52000.5,3\n"
+                                << "";
+    QTest::newRow("typed values") << QStringList{"SELECT typeof(:a) AS A, typeof(:b) AS B, typeof(:c) AS C",
+                                                 "a=42", "b=-1.5", "c=A,1"}
+                                  << 0 << "A,B,C\ninteger,real,text\n" << "";
+    QTest::newRow("csv quoting") << QStringList{"SELECT :v AS \"V,W\"", "v=say \"hi\", bye"}
+                                 << 0 << "\"V,W\"\n\"say \"\"hi\"\", bye\"\n" << "";
+    QTest::newRow("statement") << QStringList{"UPDATE EMP SET GRADE = :g WHERE DEPT_ID = :d", "g=5", "d=1"}
+                               << 0 << "2\n" << "";
+    QTest::newRow("syntax error") << QStringList{"SELEC 1"} << 1 << "" << "syntax error";
+    QTest::newRow("missing parameter") << QStringList{"SELECT :x"} << 1 << ""
+                                       << "No value for parameter 'x'";
+}
+
+void TestLocalSql::commandLine()
+{
+    QFETCH_GLOBAL(QString, driver);
+    if (driver != u"STANDARD")
+        QSKIP("halvern-db reaches folders of Paradox tables");
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    m_db->Close(); // the tool is another program on the same folder
+
+    QProcess tool;
+    tool.start(QStringLiteral(HALVERN_DB_TOOL), QStringList{QStringLiteral("sql"), m_dir->path()} + args);
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), status);
+    QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()), output);
+    const QString stderrText = QString::fromUtf8(tool.readAllStandardError());
+    if (error.isEmpty())
+        QVERIFY2(stderrText.isEmpty(), qPrintable(stderrText));
+    else
+        QVERIFY2(stderrText.contains(error), qPrintable(stderrText));
 }
 
 QTEST_GUILESS_MAIN(TestLocalSql)

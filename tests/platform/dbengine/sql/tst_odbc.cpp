@@ -328,11 +328,14 @@ void TestOdbc::queryThroughEngine()
 
 void TestOdbc::failedLoginThroughEngine()
 {
+    // Through an alias of the "ODBC" driver, which names the ODBC driver it uses;
+    // the password is the database object's own parameter.
     const QString wrong = QStringLiteral("not%1").arg(m_cluster.password());
+    Session().AddAlias(QStringLiteral("PGALIAS"), QStringLiteral("ODBC"), pgParams());
     TDatabase db;
     db.SetDatabaseName(QStringLiteral("PGWRONG"));
-    db.SetDriverName(QStringLiteral("ODBC"));
-    db.SetParams(pgParams() << QStringLiteral("PASSWORD=%1").arg(wrong));
+    db.SetAliasName(QStringLiteral("PGALIAS"));
+    db.SetParams({QStringLiteral("PASSWORD=%1").arg(wrong)});
     db.SetLoginPrompt(false);
     try {
         db.Open();
@@ -343,6 +346,17 @@ void TestOdbc::failedLoginThroughEngine()
         QVERIFY(!e.Message().contains(wrong));
     }
     QVERIFY(!db.Connected());
+
+    db.SetParams({QStringLiteral("PASSWORD=%1").arg(m_cluster.password())});
+    db.Open();
+    TQuery q;
+    q.SetDatabaseName(QStringLiteral("PGWRONG"));
+    q.SetSQL({QStringLiteral("SELECT current_user AS who")});
+    q.Open();
+    QCOMPARE(q.FieldByName(QStringLiteral("who"))->AsString(), m_cluster.user());
+    q.Close();
+    db.Close();
+    Session().DeleteAlias(QStringLiteral("PGALIAS"));
 }
 
 void TestOdbc::mssqlAliasNothingListening()
