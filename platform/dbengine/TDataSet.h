@@ -9,6 +9,7 @@
 
 #include "platform/dbengine/DbTypes.h"
 #include "platform/dbengine/Driver.h"
+#include "platform/dbengine/TField.h"
 
 #include <QByteArray>
 #include <QList>
