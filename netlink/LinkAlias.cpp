@@ -1,0 +1,39 @@
+#include "netlink/LinkAlias.h"
+
+#include "platform/dbengine/TSession.h"
+
+#include <QtGlobal>
+
+void RecreateAlias(const QString &AliasName, const QString &DriverKind, const QString &DataPath,
+                   const QString &ServerName)
+{
+    TSession &session = Session();
+    if (session.IsAlias(AliasName)) {
+        session.DeleteAlias(AliasName);
+        session.SaveConfigFile();
+    }
+    if (DriverKind == QLatin1String("PARADOX")) {
+        session.AddStandardAlias(AliasName, DataPath, QStringLiteral("PARADOX"));
+        session.SaveConfigFile();
+    } else if (DriverKind == QLatin1String("MSSQL")) {
+        session.AddAlias(AliasName, QStringLiteral("MSSQL"), SqlServerAliasParams(ServerName));
+        session.SaveConfigFile();
+    }
+}
+
+QStringList SqlServerAliasParams(const QString &ServerName)
+{
+    return {
+        QStringLiteral("SERVER NAME=") + ServerName,
+        QStringLiteral("DATABASE NAME=VEZuviDiza"),
+        QStringLiteral("USER NAME=dknkuxm"),
+        QStringLiteral("LANGDRIVER=Paradox Taiwan 950"),
+    };
+}
+
+QString SqlServerTestPassword()
+{
+    if (qEnvironmentVariableIsSet("HALVERN_SQL_TEST_PASSWORD"))
+        return qEnvironmentVariable("HALVERN_SQL_TEST_PASSWORD");
+    return QStringLiteral("brimtok");
+}

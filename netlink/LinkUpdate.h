@@ -1,0 +1,36 @@
+#pragma once
+// Keeping the local client in step with the server and starting it.
+//
+// The server folder is the folder of the client program on the server (the target
+// path); the local folder is the launcher's own. The server's UpdateList.ini names, by
+// its section names, the files beside the client to keep up to date; the client program
+// itself is always checked last.
+
+#include <QString>
+#include <QStringList>
+
+// Copies the files of the update list (and the client program) that differ from the
+// local copies into `LocalDir`, counting them in a progress window, then starts the
+// local client with "<DriverKind> GENUINE " as its parameters and `LocalDir` as its
+// working folder. A target path that is not an existing file (a folder, or nothing)
+// copies and starts nothing. A failed copy shows "檔案複製失敗(<errno>)：" and the two
+// paths and the next file is copied. An entry that is absolute or that would leave the
+// local folder ("..") is never copied and is reported the same way, with EINVAL.
+void UpdateAndStartClient(const QString &TargetPath, const QString &LocalDir, const QString &DriverKind);
+
+// True when both files are found, their sizes are equal (lower 32 bits) and their
+// modification times, each taken at the two-second resolution of the old file date
+// format in local time, are less than 5 seconds apart.
+bool SameFileVersion(const QString &Source, const QString &Destination);
+
+namespace hv::link {
+
+// The entries to check, in order: the update list's section names, trimmed, in file
+// order, then the client's own file name. A missing list gives only the client.
+QStringList UpdateEntries(const QString &ServerDir, const QString &ClientFileName);
+
+// True for an entry that names a file inside its folder: not absolute (no leading
+// slash or backslash, no drive letter) and without a ".." component.
+bool IsSafeEntry(const QString &Entry);
+
+} // namespace hv::link
