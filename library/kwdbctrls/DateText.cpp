@@ -11,6 +11,7 @@
 
 QString DateEditStyle = kGregorianDateStyle;
 QString DateShowStyle = kGregorianDateStyle;
+int TwoDigitYearCenturyWindow = 50;
 
 namespace {
 
@@ -262,4 +263,15 @@ QString FieldDateText(const QVariant &value)
     if (std::trunc(number) != 0)
         return DateToDateText(DateShowStyle, number);
     return TimeToText(number);
+}
+
+int hv::dates::expandTwoDigitYear(int year, int currentYear)
+{
+    if (year < 0 || year > 99)
+        return year;
+    const int start = currentYear - TwoDigitYearCenturyWindow;
+    int result = start - start % 100 + year;
+    if (result < start)
+        result += 100;
+    return result;
 }

@@ -28,6 +28,12 @@ inline const QString kRepublicDateStyle = QStringLiteral("eee/mm/dd");
 extern QString DateEditStyle;
 extern QString DateShowStyle;
 
+// Two-digit years read through hv::dates::expandTwoDigitYear fall into the hundred
+// years that begin this many years before the current year. 50 until the library's
+// start-up sets 20. DateTextToDate keeps its own fixed rule (see there) and does not
+// read it.
+extern int TwoDigitYearCenturyWindow;
+
 // "2023/01/05" (or "112/01/05" with "eee/mm/dd"); empty for a date whose whole part
 // is 0. The year is not padded: before 1912 the Republic-of-China year is 0 or less.
 QString DateToDateText(const QString &format, TDateTime date);
@@ -64,5 +70,9 @@ TDateTime fromDateTime(const QDateTime &dateTime);
 QDate toDate(TDateTime value);
 // Any value a field can hold, as a TDateTime; false for null and non-date values.
 bool toDateTime(const QVariant &value, TDateTime &result);
+// A year of 0 to 99 placed by TwoDigitYearCenturyWindow relative to `currentYear`
+// (with a window of 20 in 2026: 6 to 99 give 2006 to 2099, 0 to 5 give 2100 to 2105);
+// other years are returned unchanged.
+int expandTwoDigitYear(int year, int currentYear);
 
 } // namespace hv::dates
