@@ -646,6 +646,7 @@ void TableFile::parseHeader()
         m_data.append(QByteArray(needed - m_data.size(), '\0')); // a partly stored last block
     else
         m_data.truncate(needed);
+    h = reinterpret_cast<const unsigned char *>(m_data.constData()); // the buffer may have moved
     if (m_key)
         for (int b = 1; b <= m_fileBlocks; ++b)
             Encryption::unscrambleBlock(block(b), m_blockSize, m_key, b);

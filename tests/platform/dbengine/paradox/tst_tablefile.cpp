@@ -30,6 +30,7 @@ private slots:
     void staleIndexIsRefused();
     void damagedHeaderIsRefused_data();
     void damagedHeaderIsRefused();
+    void partlyStoredLastBlock();
     void passwordProtection();
     void memoReplacedAndDeleted();
     void autoIncrement();
@@ -334,6 +335,34 @@ void TableFileTest::damagedHeaderIsRefused()
     } catch (const ParadoxError &e) {
         QCOMPARE(e.code(), ErrorCode::CorruptHeader);
     }
+}
+
+void TableFileTest::partlyStoredLastBlock()
+{
+    // Files whose last block is stored only up to its used part occur; the rest reads as
+    // zeros.
+    const QString path = m_dir.filePath(QStringLiteral("PART.DB"));
+    TableDescription d;
+    d.fields = {FieldDef(QStringLiteral("N"), FieldType::Long)};
+    TableFile::create(path, d);
+    {
+        TableFile t;
+        t.open(path, TableFile::OpenMode::Shared);
+        for (int i = 1; i <= 3; ++i) {
+            QByteArray r = t.blankRecord();
+            t.setValue(r, 0, i);
+            t.insert(r);
+        }
+        t.commit();
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.resize(f.size() - 4096 + 6 + 3 * 4));
+    f.close();
+    TableFile t;
+    t.open(path, TableFile::OpenMode::ReadOnly);
+    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.value(2, 0).toInt(), 3);
 }
 
 void TableFileTest::passwordProtection()
