@@ -1,0 +1,6 @@
+#include "library/kwdbctrls/KwDBButton.h"
+
+TKwDBButton::TKwDBButton(QWidget *parent)
+    : TBitBtn(parent)
+{
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Library-wide values and routines of KwDBCtrls that every form of both programs may
+// call: small dialogs (masked input, progress window, folder and server pickers), file
+// and path helpers, the names of the per-program ini files in which controls keep their
+// settings, and routines that fake mouse clicks on controls.
+
+#include "library/kwdbctrls/DateText.h"
+#include "platform/forms/Messages.h"
+
+#include <QString>
+#include <QStringList>
+
+class QCursor;
+class QLineEdit;
+class QObject;
+class QWidget;
+
+namespace hv::sys {
+class CursorAnimation;
+}
+
+// The database kind the link launcher works with; "PARADOX" until it reads its setting.
+extern QString DriverName;
+
+// Messages of the progress window (WParam: position or maximum; LParam: 0 or the address
+// of a zero-terminated UTF-16 text for the second line) and the server picker's scan.
+constexpr UINT WM_PROGRESSCLOSE = 1202, WM_PROGRESSPOS = 1203, WM_PROGRESSMAX = 1204,
+               WM_SERVERSCAN = 1257;
+
+// Masked one-line input. True with Value set to the typed text on OK; false with Value
+// untouched otherwise. Prompt is not shown: the dialog's label reads "密碼".
+bool InputText(const QString &Caption, const QString &Prompt, QString &Value);
+
+// Shows a modeless progress window and returns it (a TShowProGressForm, which handles
+// numbered messages). The caller drives it only with PostMessage of WM_PROGRESSPOS,
+// WM_PROGRESSMAX and WM_PROGRESSCLOSE; the window frees itself when it closes. Its
+// close button posts WM_PROGRESSCLOSE to NotifyWindow and is hidden when that is null.
+QObject *ShowProgress(const QString &Caption, const QString &Line1, const QString &Line2,
+                      int Max, int Min, int Step, int Position, QObject *NotifyWindow);
+
+// Directory picker. True with Folder set to the chosen directory; false with Folder
+// untouched on cancel. StatusText, when not empty, is shown above the folder view.
+bool SelectFolder(const QString &Title, const QString &StartFolder, const QString &StatusText,
+                  QString &Folder);
+
+// Network server picker. True with Name set to the chosen server (no leading slashes).
+bool SelectServer(QString &Name);
+
+// True for an existing file or directory.
+bool PathExists(const QString &Path);
+// Drops one trailing '/' (or '\'), if any.
+QString ExcludeBackslash(const QString &Text);
+// Copies Source over Target, even when Target is read-only; the copy keeps the source's
+// permission bits. False on failure (or when FailIfExists and Target exists), with the
+// reason left as an errno value in hv::sys::lastError().
+bool CopyOneFile(const QString &Source, const QString &Target, bool FailIfExists);
+// Adds the full path (the mask's directory + '/' + name) of every entry matching Mask
+// ("dir/*.dll"); only files when FilesOnly (the link launcher), every entry otherwise.
+// A directory that does not exist adds nothing.
+void ListFiles(const QString &Mask, QStringList &List, bool FilesOnly = true);
+// Deletes every file ListFiles finds for Mask; failures are ignored.
+void DeleteFiles(const QString &Mask);
+// Decimal text of Value prefixed with "0" up to Width characters (a negative number
+// gets its zeros before the sign: ZeroPad(-7, 4) is "00-7").
+QString ZeroPad(int Value, int Width);
+// This workstation's name; empty when the system cannot tell.
+QString LocalComputerName();
+
+// Delivers a left press and release at 0,0 to Control now.
+void ClickControl(QWidget *Control);
+// Posts a left press and release: to Control itself, or, for a graphic control (label,
+// image, bevel), to its parent one pixel inside the control's top-left corner.
+void PostClick(QWidget *Control);
+void PostRightClick(QWidget *Control);
+// ClickControl, then selects the whole text of Edit.
+void ClickAndSelectAll(QLineEdit *Edit);
+
+// The run cursor (cursor slot 100): the start-up code fills it from "RunCursor.ani".
+// An animation is not owned here and must outlive its use; SetRunCursor(nullptr)
+// forgets it.
+void SetRunCursor(const QCursor &Cursor);
+void SetRunCursor(hv::sys::CursorAnimation *Animation);
+// Puts the run cursor on the whole screen (the default arrow when none was set); it
+// stays until RestoreScreenCursor.
+void UseRunCursor();
+void RestoreScreenCursor();
+
+// Names of the per-program ini files, built from the running program's full file name:
+// base = file name with the first occurrence of its extension removed, dir = its
+// directory with a trailing '/'.
+QString FormIniName(const QString &ProgramFile);
+QString FormIniPath(const QString &ProgramFile);
+QString GridIniPath(const QString &ProgramFile, int Number);
+QString GridTraIniPath(const QString &ProgramFile, int Number);
+QString CheckIniPath(const QString &ProgramFile);
+QString IndexIniPath(const QString &ProgramFile);
+QString ImeIniPath(const QString &ProgramFile, int Number);

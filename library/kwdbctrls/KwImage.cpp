@@ -1,0 +1,6 @@
+#include "library/kwdbctrls/KwImage.h"
+
+TKwImage::TKwImage(QWidget *parent)
+    : TImage(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "library/kwdbctrls/KwLabel.h"
+
+TKwLabel::TKwLabel(QWidget *parent)
+    : TLabel(parent)
+{
+}
