@@ -1,0 +1,95 @@
+// The component classes of the library, registered with the form reader at start-up.
+// (Kept apart from the other start-up steps: the controls' headers and the date
+// routines' headers cannot share a translation unit.)
+
+#include "library/kwdbctrls/KwDBButton.h"
+#include "library/kwdbctrls/KwImage.h"
+#include "library/kwdbctrls/KwLabel.h"
+#include "library/kwdbctrls/KwStartup.h"
+#include "platform/forms/ClassRegistry.h"
+#include "platform/forms/Form.h"
+
+namespace hv::kwdbctrls {
+
+namespace {
+
+using RegisterFn = void (*)();
+
+template <class T>
+void registerAs(const char *name)
+{
+    hv::forms::RegisterClass<T>(QString::fromLatin1(name));
+}
+
+struct LibraryClass {
+    const char *name;
+    // Null until the class is built; it then registers here in its place of the list.
+    RegisterFn registerClass;
+    bool linkLauncherOnly = false;
+};
+
+// The order is the one in which forms and layouts have always found them.
+const LibraryClass kLibraryClasses[] = {
+    {"TKwDBGrid", nullptr},
+    {"TKwDBButton", [] { registerAs<TKwDBButton>("TKwDBButton"); }},
+    {"TKwDBNEdit", nullptr},
+    {"TKwDBCEdit", nullptr},
+    {"TKwDBDEdit", nullptr},
+    {"TKwPanel", nullptr},
+    {"TKwDBCombo", nullptr},
+    {"TKwDBText", nullptr},
+    {"TKwDBMemo", nullptr},
+    {"TKwDBCheckBox", nullptr},
+    {"TKwDBIEdit", nullptr},
+    {"TKwTable", nullptr},
+    {"TKwLabel", [] { registerAs<TKwLabel>("TKwLabel"); }},
+    {"TKwImage", [] { registerAs<TKwImage>("TKwImage"); }},
+    {"TKwQuery", nullptr},
+    {"TBackupFile", nullptr},
+    {"TKwImageEdit", nullptr},
+    {"TKwDataSource", nullptr},
+    {"TKwDBRichEdit", nullptr},
+    {"TPopupMenu", nullptr},
+    {"TFontDialog", nullptr},
+    {"TKwQRShape", nullptr},
+    {"TKwHost", nullptr},
+    {"TKwReportStyle", nullptr},
+    {"TQRLabel", nullptr},
+    {"TKwPageControl", nullptr},
+    {"TKwTabSheet", nullptr},
+    {"TKwDBTEdit", nullptr},
+    {"TScrollBox", nullptr},
+    {"TQRSysData", nullptr},
+    {"TQRDBText", nullptr},
+    {"TQRRichText", nullptr},
+    {"TQRControler", nullptr},
+    {"THVUDP", nullptr, true},
+    {"THVSocketConnection", nullptr},
+    {"TKwLabelEdit", nullptr},
+};
+
+} // namespace
+
+QStringList LibraryClassNames(TProgramKind program)
+{
+    QStringList names;
+    for (const LibraryClass &c : kLibraryClasses) {
+        if (c.linkLauncherOnly && program != TProgramKind::LinkLauncher)
+            continue;
+        names << QString::fromLatin1(c.name);
+    }
+    return names;
+}
+
+void RegisterLibraryClasses(TProgramKind program)
+{
+    hv::forms::RegisterStandardClasses();
+    for (const LibraryClass &c : kLibraryClasses) {
+        if (c.linkLauncherOnly && program != TProgramKind::LinkLauncher)
+            continue;
+        if (c.registerClass)
+            c.registerClass();
+    }
+}
+
+} // namespace hv::kwdbctrls
