@@ -28,7 +28,6 @@ enum TIndexOption {
 Q_DECLARE_FLAGS(TIndexOptions, TIndexOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TIndexOptions)
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
 enum TTableType { ttDefault, ttParadox, ttDBase, ttASCII };
 enum TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
@@ -143,6 +142,11 @@ private:
 };
 
 namespace hv::db {
+// A field's alignment is a value of the controls' TAlignment (taLeftJustify 0,
+// taRightJustify 1, taCenter 2, declared by the forms layer); the engine does not depend
+// on the forms layer and keeps the number.
+enum FieldAlignment : int { alignLeftJustify = 0, alignRightJustify = 1, alignCenter = 2 };
+
 // "A;B; C" -> {"A","B","C"}; empty parts dropped.
 QStringList splitFieldNames(const QString &fields);
 }

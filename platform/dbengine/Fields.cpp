@@ -119,7 +119,7 @@ QVariant TStringField::ConvertValue(const QVariant &value) const
 
 TNumericField::TNumericField(TFieldType type, QObject *owner) : TField(type, owner)
 {
-    m_alignment = taRightJustify;
+    m_alignment = hv::db::alignRightJustify;
 }
 
 TIntegerField::TIntegerField(QObject *owner)

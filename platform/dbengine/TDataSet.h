@@ -35,7 +35,6 @@ class TDataSet : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool Active READ Active WRITE SetActive)
     Q_PROPERTY(bool Filtered READ Filtered WRITE SetFiltered)
-    Q_PROPERTY(bool AutoCalcFields READ AutoCalcFields WRITE SetAutoCalcFields)
 
 public:
     explicit TDataSet(QObject *owner = nullptr);
@@ -117,15 +116,12 @@ public:
     TFilterRecordEvent OnFilterRecord;
     void SetOnFilterRecord(TFilterRecordEvent handler);
 
-    bool AutoCalcFields() const { return m_autoCalcFields; }
-    void SetAutoCalcFields(bool v) { m_autoCalcFields = v; }
-
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
     TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel;
     TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
     TDataSetNotifyEvent BeforeRefresh, AfterRefresh;
-    TDataSetNotifyEvent OnNewRecord, OnCalcFields;
+    TDataSetNotifyEvent OnNewRecord;
 
     // Display row: grids read other rows without moving. While set, every field reads
     // the record at `recNo` (1-based); no event is sent.
@@ -219,7 +215,6 @@ private:
     bool m_locked = false;
     int m_insertBefore = -1;
     bool m_filtered = false;
-    bool m_autoCalcFields = true;
     int m_disableCount = 0;
     TDataEvent m_enableEvent = deDataSetChange;
     TDataSetState m_disabledState = dsInactive;

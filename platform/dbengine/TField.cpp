@@ -44,7 +44,7 @@ int TField::DisplayWidth() const
     }
 }
 
-void TField::SetAlignment(TAlignment v)
+void TField::SetAlignment(int v)
 {
     if (v == m_alignment)
         return;

@@ -20,7 +20,7 @@ class TField : public QObject {
     Q_PROPERTY(QString FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(QString DisplayLabel READ DisplayLabel WRITE SetDisplayLabel)
     Q_PROPERTY(int DisplayWidth READ DisplayWidth WRITE SetDisplayWidth)
-    Q_PROPERTY(int Alignment READ AlignmentValue WRITE SetAlignmentValue)
+    Q_PROPERTY(int Alignment READ Alignment WRITE SetAlignment)
     Q_PROPERTY(int Size READ Size WRITE SetSize)
     Q_PROPERTY(bool Required READ Required WRITE SetRequired)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
@@ -40,10 +40,9 @@ public:
     QString DisplayName() const { return DisplayLabel(); }
     int DisplayWidth() const;
     void SetDisplayWidth(int v) { m_displayWidth = v; }
-    TAlignment Alignment() const { return m_alignment; }
-    void SetAlignment(TAlignment v);
-    int AlignmentValue() const { return m_alignment; }
-    void SetAlignmentValue(int v) { SetAlignment(TAlignment(v)); }
+    // A TAlignment value (see hv::db::FieldAlignment); numbers are right-justified.
+    int Alignment() const { return m_alignment; }
+    void SetAlignment(int v);
     int Size() const { return m_size; }
     void SetSize(int v) { m_size = v; }
     bool Required() const { return m_required; }
@@ -117,7 +116,7 @@ protected:
     QString m_fieldName;
     QString m_displayLabel;
     int m_displayWidth = -1;
-    TAlignment m_alignment = taLeftJustify;
+    int m_alignment = hv::db::alignLeftJustify;
     int m_size = 0;
     bool m_required = false;
     bool m_readOnly = false;

@@ -539,6 +539,39 @@ private slots:
         Session().DeleteAlias("MEMLOCKS");
     }
 
+    void indexDefinitions()
+    {
+        auto t = std::make_unique<TMemoryTable>();
+        t->FieldDefs().Add("ID", ftInteger);
+        t->FieldDefs().Add("NAME", ftString, 10);
+        t->IndexDefs().Add("", "ID", ixPrimary | ixUnique);
+        t->IndexDefs().Add("BYNAMEDESC", "NAME", ixDescending);
+        t->IndexDefs().Add("BYNAMECI", "NAME", ixCaseInsensitive);
+        t->CreateTable();
+        t->Open();
+        for (const auto &[id, name] : {std::pair{2, "b"}, {1, "C"}, {3, "a"}})
+            t->AppendRecord({id, name});
+        QCOMPARE(ids(*t), QString("1,2,3")); // the primary index is the default order
+        QCOMPARE(t->IndexFieldCount(), 1);
+        QCOMPARE(t->IndexFields(0)->FieldName(), QString("ID"));
+        t->SetIndexName("BYNAMEDESC");
+        QCOMPARE(ids(*t), QString("2,3,1")); // b, a, C: descending, case-sensitive
+        t->SetIndexName("BYNAMECI");
+        QCOMPARE(ids(*t), QString("3,2,1")); // a, b, C
+        QVERIFY(t->FindKey({"B"}));
+        QCOMPARE(currentId(*t), 2);
+        QStringList names;
+        t->GetIndexNames(names);
+        QCOMPARE(names, (QStringList{"", "BYNAMEDESC", "BYNAMECI"}));
+        QVERIFY(t->IndexDefs().Primary());
+        QCOMPARE(t->IndexDefs().GetIndexForFields("name", true)->Name(), QString("BYNAMECI"));
+        t->AddIndex("BYID2", "ID;NAME", ixUnique);
+        t->SetIndexName("BYID2");
+        QCOMPARE(ids(*t), QString("1,2,3"));
+        t->DeleteIndex("BYNAMEDESC");
+        QVERIFY(!t->IndexDefs().Find("BYNAMEDESC"));
+    }
+
     void noIndexForFields()
     {
         auto t = makeTable({"A"});

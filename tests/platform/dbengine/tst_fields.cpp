@@ -180,8 +180,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, t->FieldByName("STR")->AsDateTime());
         t->FieldByName("STR")->SetAsString("x");
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, t->FieldByName("STR")->AsInteger());
-        QCOMPARE(t->FieldByName("INT")->Alignment(), taRightJustify);
-        QCOMPARE(t->FieldByName("STR")->Alignment(), taLeftJustify);
+        QCOMPARE(t->FieldByName("INT")->Alignment(), int(hv::db::alignRightJustify));
+        QCOMPARE(t->FieldByName("STR")->Alignment(), int(hv::db::alignLeftJustify));
         QCOMPARE(t->FieldByName("STR")->Size(), 10);
         QCOMPARE(t->FieldByName("STR")->DataType(), ftString);
         QCOMPARE(t->FieldByName("AUTO")->DataType(), ftAutoInc);
