@@ -21,6 +21,7 @@ class MultiUserTest : public QObject
 
 private slots:
     void initTestCase();
+    void everyTypeReadByAnotherProcess();
     void recordLockAcrossProcesses_data();
     void recordLockAcrossProcesses();
     void contentionEndsAtTwoThousand();
@@ -81,6 +82,66 @@ int MultiUserTest::errorOf(const std::function<void()> &f)
         return e.ErrorCode();
     }
     return 0;
+}
+
+void MultiUserTest::everyTypeReadByAnotherProcess()
+{
+    QStringList passwords{QStringLiteral("秘密1")};
+    auto c = connect({}, &passwords);
+    TFieldDefs fields;
+    fields.Add(QStringLiteral("ID"), ftAutoInc);
+    fields.Add(QStringLiteral("NAME"), ftString, 12);
+    fields.Add(QStringLiteral("BORN"), ftDate);
+    fields.Add(QStringLiteral("AT"), ftTime);
+    fields.Add(QStringLiteral("STAMP"), ftDateTime);
+    fields.Add(QStringLiteral("PAY"), ftCurrency);
+    fields.Add(QStringLiteral("AMOUNT"), ftBCD, 4);
+    fields.Add(QStringLiteral("OK"), ftBoolean);
+    fields.Add(QStringLiteral("NOTE"), ftMemo, 10);
+    fields.Add(QStringLiteral("PHOTO"), ftGraphic);
+    fields.Add(QStringLiteral("SMALL"), ftSmallint);
+    fields.Add(QStringLiteral("RATE"), ftFloat);
+    TIndexDefs indexes;
+    indexes.Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+    c->createTable(QStringLiteral("TYPES"), fields, indexes, ttParadox);
+    c->setTablePasswords(QStringLiteral("TYPES"), QStringLiteral("秘密1"), {});
+    TableOpenRequest r;
+    r.tableName = QStringLiteral("TYPES");
+    auto cursor = c->openTable(r);
+    QByteArray bmp("BM");
+    bmp += QByteArray(3000, '\x7f');
+    const Record full{QVariant(), QStringLiteral("張三豐太極拳大師"), QDate(1947, 10, 25), QTime(23, 59, 58, 500),
+                      QDateTime(QDate(1999, 12, 31), QTime(12, 0, 1)), 98765.25, 1234.5678, true,
+                      QStringLiteral("薪資備註：").repeated(200), bmp, -12345, 0.1};
+    cursor->insertRecord(full, -1);
+    cursor->insertRecord(Record(fields.Count()), -1);
+    cursor.reset();
+
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PARADOX_HELPER_PASSWORD"), QStringLiteral("秘密1"));
+    other.setProcessEnvironment(env);
+    other.start(helper(), {QStringLiteral("dump"), m_dir.filePath(QStringLiteral("TYPES.DB"))});
+    QVERIFY(other.waitForFinished(10000));
+    QCOMPARE(other.exitCode(), 0);
+    const QList<QByteArray> lines = other.readAllStandardOutput().split('\n');
+    auto value = [&](int index) { return QString::fromUtf8(QByteArray::fromPercentEncoding(lines.value(index).mid(lines.value(index).indexOf(' ') + 1))); };
+    QCOMPARE(value(0), QStringLiteral("1"));
+    QCOMPARE(value(1), QStringLiteral("張三豐太極拳"));  // cut on a character boundary to 12 bytes
+    QCOMPARE(value(2), QStringLiteral("1947-10-25"));
+    QCOMPARE(value(3), QStringLiteral("23:59:58.500"));
+    QCOMPARE(value(4), QStringLiteral("1999-12-31T12:00:01.000"));
+    QCOMPARE(value(5), QStringLiteral("98765.25"));
+    QCOMPARE(value(6), QStringLiteral("1234.5678"));
+    QCOMPARE(value(7), QStringLiteral("true"));
+    QCOMPARE(value(8), QStringLiteral("薪資備註：").repeated(200));
+    QCOMPARE(value(9), QString::fromLatin1(bmp.toHex()));
+    QCOMPARE(value(10), QStringLiteral("-12345"));
+    QCOMPARE(value(11), QStringLiteral("0.10000000000000001"));
+    QCOMPARE(lines.value(12), QByteArray("--"));
+    QCOMPARE(value(13), QStringLiteral("2"));
+    for (int i = 14; i < 25; ++i)
+        QCOMPARE(value(i), QStringLiteral("null"));
 }
 
 void MultiUserTest::recordLockAcrossProcesses_data()

@@ -6,6 +6,8 @@
 //                           to field 1, post, unlock
 //   append TABLE            insert records 1, 2, 3 ... until killed; prints each number
 //                           after its post returned
+//   dump TABLE PASSWORD     print every record, one value a line: type name and value
+//                           (bytes in hex, nulls as "null"), records separated by "--"
 
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/paradox/StandardDriver.h"
@@ -24,7 +26,7 @@ static std::unique_ptr<Connection> connectTo(const QString &table)
     ConnectParams params;
     params.driverName = QStringLiteral("STANDARD");
     params.params.set(QStringLiteral("PATH"), QFileInfo(table).absolutePath());
-    params.session.passwords = [] { return QStringList(); };
+    params.session.passwords = [] { return qEnvironmentVariable("PARADOX_HELPER_PASSWORD").split(u',', Qt::SkipEmptyParts); };
     return hv::paradox::StandardDriver().connect(params);
 }
 
@@ -79,6 +81,31 @@ int main(int argc, char **argv)
                 cursor->updateRecord(0, record);
                 cursor->unlockRecord(0);
             }
+            return 0;
+        }
+        if (command == QLatin1String("dump")) {
+            QByteArray out;
+            for (int i = 0; i < cursor->recordCount(); ++i) {
+                cursor->readRecord(i, record);
+                for (const QVariant &v : record) {
+                    QString text;
+                    if (!v.isValid() || v.isNull())
+                        text = QStringLiteral("null");
+                    else if (v.typeId() == QMetaType::QByteArray)
+                        text = QString::fromLatin1(v.toByteArray().toHex());
+                    else if (v.typeId() == QMetaType::QDateTime)
+                        text = v.toDateTime().toString(Qt::ISODateWithMs);
+                    else if (v.typeId() == QMetaType::QTime)
+                        text = v.toTime().toString(Qt::ISODateWithMs);
+                    else if (v.typeId() == QMetaType::Double)
+                        text = QString::number(v.toDouble(), 'g', 17);
+                    else
+                        text = v.toString();
+                    out += QByteArray(v.typeName() ? v.typeName() : "invalid") + ' ' + text.toUtf8().toPercentEncoding(" ") + '\n';
+                }
+                out += "--\n";
+            }
+            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
             return 0;
         }
         if (command == QLatin1String("append")) {
