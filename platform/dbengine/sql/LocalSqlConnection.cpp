@@ -292,6 +292,7 @@ sqlite3_stmt *LocalSqlConnection::prepare(const QString &text)
             throw EDBEngineError(hv::db::errNoSuchTable,
                                  QStringLiteral("Table does not exist: %1").arg(name));
         attached.insert(name.toUpper());
+        m_attached.append(name);
         QString quoted = name;
         quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         const QByteArray create = QStringLiteral("CREATE VIRTUAL TABLE \"%1\" USING %2")
@@ -305,11 +306,29 @@ sqlite3_stmt *LocalSqlConnection::prepare(const QString &text)
     }
 }
 
+void LocalSqlConnection::detachTables()
+{
+    // Dropping a virtual table closes its engine cursor; the table files stay.
+    for (const QString &name : std::as_const(m_attached)) {
+        QString quoted = name;
+        quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        const QByteArray drop = QStringLiteral("DROP TABLE \"%1\"").arg(quoted).toUtf8();
+        sqlite3_exec(m_db, drop.constData(), nullptr, nullptr, nullptr);
+    }
+    m_attached.clear();
+}
+
 SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> &params)
 {
     m_pending = nullptr;
     const ParameterizedSql parsed = parseSqlParameters(sql);
     const QList<const SqlParam *> order = bindingOrder(parsed, params);
+    // The tables stay open only while the statement runs, so that a query that
+    // is merely prepared never keeps another user from opening one exclusively.
+    struct Detach {
+        LocalSqlConnection *connection;
+        ~Detach() { connection->detachTables(); }
+    } detach{this};
     StatementHandle prepared{prepare(parsed.text)};
     sqlite3_stmt *stmt = prepared.handle;
 

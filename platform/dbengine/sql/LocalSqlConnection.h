@@ -2,6 +2,8 @@
 
 #include "platform/dbengine/sql/SqlConnection.h"
 
+#include <QStringList>
+
 #include <exception>
 #include <memory>
 
@@ -45,11 +47,13 @@ private:
     // Prepares one statement, attaching the tables it names.
     sqlite3_stmt *prepare(const QString &text);
     [[noreturn]] void fail(const QString &context);
+    void detachTables();
 
     hv::db::Connection &m_tables;
     sqlite3 *m_db = nullptr;
     std::unique_ptr<EngineTableModule> m_module;
     std::exception_ptr m_pending;
+    QStringList m_attached; // the virtual tables of the running statement
 };
 
 } // namespace hv::sql

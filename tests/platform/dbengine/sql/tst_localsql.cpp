@@ -34,6 +34,7 @@ private slots:
     void lockedRecordRefusesUpdate();
     void actionLogInsert();
     void resultCopiedIntoNewTable();
+    void preparedQueryHoldsNoTable();
     void commandLine_data();
     void commandLine();
 
@@ -427,6 +428,27 @@ void TestLocalSql::resultCopiedIntoNewTable()
     QCOMPARE(check.FieldByName(QStringLiteral("DNAME"))->AsString(), QStringLiteral("人事部"));
     check.Last();
     QVERIFY(check.FieldByName(QStringLiteral("DNAME"))->IsNull());
+}
+
+void TestLocalSql::preparedQueryHoldsNoTable()
+{
+    auto q = query(QStringLiteral("SELECT * FROM DEPT WHERE DEPT_ID > :id"));
+    q->ParamByName(QStringLiteral("id"))->SetAsInteger(0);
+    q->Open();
+    q->Close();
+    QVERIFY(q->Prepared());
+
+    // The table rescue and password changes need the table to themselves.
+    TTable table;
+    table.SetDatabaseName(dbName);
+    table.SetTableName(QStringLiteral("DEPT"));
+    table.SetExclusive(true);
+    table.Open();
+    QVERIFY(table.Active());
+    table.Close();
+
+    q->Open();
+    QCOMPARE(q->RecordCount(), 2);
 }
 
 void TestLocalSql::commandLine_data()
