@@ -33,4 +33,15 @@ QStringList UpdateEntries(const QString &ServerDir, const QString &ClientFileNam
 // slash or backslash, no drive letter) and without a ".." component.
 bool IsSafeEntry(const QString &Entry);
 
+// The entries that are to be copied: those whose source is an existing file that is
+// not the same version as its destination, in list order. Entries that are not safe
+// (IsSafeEntry) are kept, so that copying reports them.
+QStringList ChangedEntries(const QString &ServerDir, const QString &LocalDir, QStringList Entries);
+
+// Copies each entry from the server folder to the local folder under the progress
+// window "訊息" / "檔案更新中........", in order; a failure shows its message box and
+// the next entry is copied. An unsafe entry is not copied and is reported with EINVAL.
+// No window opens for an empty list.
+void CopyEntries(const QString &ServerDir, const QString &LocalDir, const QStringList &Entries);
+
 } // namespace hv::link
