@@ -17,14 +17,19 @@
 
 namespace hv::kwdbctrls {
 
-QCursor SavedScreenCursor;
-
 namespace {
 
 bool &startupDone()
 {
     static bool done = false;
     return done;
+}
+
+// Not a plain global: a cursor cannot be made before the application object.
+std::optional<QCursor> &savedCursor()
+{
+    static std::optional<QCursor> cursor;
+    return cursor;
 }
 
 std::unique_ptr<hv::sys::CursorAnimation> &runCursorAnimation()
@@ -39,6 +44,11 @@ QString programFolder(const QString &given)
 }
 
 } // namespace
+
+QCursor SavedScreenCursor()
+{
+    return savedCursor().value_or(QCursor(Qt::ArrowCursor));
+}
 
 bool DiskSpaceLow(std::optional<quint64> freeBytes)
 {
@@ -71,10 +81,8 @@ bool InstallRunCursor(const QString &programDir)
     const std::optional<hv::sys::AnimatedCursor> cursor = hv::sys::readAniCursor(file);
     if (!cursor || cursor->frames.isEmpty())
         return false;
-    if (const QCursor *current = QApplication::overrideCursor())
-        SavedScreenCursor = *current;
-    else
-        SavedScreenCursor = QCursor(Qt::ArrowCursor);
+    const QCursor *current = QApplication::overrideCursor();
+    savedCursor() = current ? *current : QCursor(Qt::ArrowCursor);
     auto animation = std::make_unique<hv::sys::CursorAnimation>(*cursor);
     SetRunCursor(animation.get());
     runCursorAnimation() = std::move(animation);

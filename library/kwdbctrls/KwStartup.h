@@ -52,7 +52,8 @@ bool InstallRunCursor(const QString &programDir);
 // launcher, 35 for the setup launcher (which has no THVUDP).
 QStringList LibraryClassNames(TProgramKind program);
 
-// The screen's cursor when the busy cursor was installed, for forms that restore it.
-extern QCursor SavedScreenCursor;
+// The screen's cursor when the busy cursor was installed, for forms that restore it
+// (the arrow until then).
+QCursor SavedScreenCursor();
 
 } // namespace hv::kwdbctrls

@@ -95,13 +95,14 @@ void TestStartup::printerWarning()
     QFETCH(QByteArray, printers);
     QFETCH(bool, warned);
     qputenv("HALVERN_PRINTERS", printers);
-    hv::forms::SetApplicationTitle(QStringLiteral("PayLink"));
     hvtest::ModalAnswerer answers;
     if (warned)
         answers.click(QStringLiteral("確定"));
     CheckPrinters();
     QVERIFY(answers.allAnswered());
-    QCOMPARE(messageLog(), warned ? QStringLiteral("PayLink\t") + kNoPrinterMessage + u'\n' : QString());
+    // Captioned with the program's title.
+    const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    QCOMPARE(messageLog(), warned ? title + u'\t' + kNoPrinterMessage + u'\n' : QString());
 }
 
 void TestStartup::yearWindow()
@@ -158,7 +159,7 @@ void TestStartup::runCursor()
 {
     QTemporaryDir dir;
     QVERIFY(!InstallRunCursor(dir.path()));
-    QCOMPARE(SavedScreenCursor.shape(), Qt::ArrowCursor);
+    QCOMPARE(SavedScreenCursor().shape(), Qt::ArrowCursor);
 
     const QString source = qEnvironmentVariable("HALVERN_SOURCE_DIR")
         + QStringLiteral("/fuzz/system/seeds/fuzz_anicursor/busy.ani");
@@ -167,7 +168,7 @@ void TestStartup::runCursor()
     const bool installed = InstallRunCursor(dir.path());
     QApplication::restoreOverrideCursor();
     QVERIFY(installed);
-    QCOMPARE(SavedScreenCursor.shape(), Qt::IBeamCursor);
+    QCOMPARE(SavedScreenCursor().shape(), Qt::IBeamCursor);
     LibraryFinalize();
 }
 

@@ -1,0 +1,464 @@
+// The link launcher's start-up sequence, run in-process: every way it ends, the first
+// run, the access code and the alias name of a launcher's file name.
+
+#include "library/kwdbctrls/KwDBCtrls.h"
+#include "netlink/AccessCode.h"
+#include "netlink/ClientFileDialog.h"
+#include "netlink/LinkStartup.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/system/CodePage.h"
+#include "platform/system/IniFile.h"
+#include "platform/system/NetworkNames.h"
+#include "tests/support/ModalAnswerer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <stdexcept>
+
+using namespace hv::netlink;
+
+namespace {
+
+struct Calls {
+    QStringList alias;  // alias, driver, data path, server
+    QStringList update; // target, local folder, driver
+};
+
+} // namespace
+
+class TestLinkStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void aliasName_data();
+    void aliasName();
+    void normalStart_data();
+    void normalStart();
+    void firstRunDialogCancelled();
+    void firstRunKnownDriverSkipsForm();
+    void firstRunSetupFormCancelledThenNormalStart();
+    void firstRunSetupFormAccepted();
+    void accessCode_data();
+    void accessCode();
+    void accessCodeThroughInputText();
+    void accessCodeFile();
+    void engineErrorIsNotCaught();
+    void twoCopiesShareTheFile();
+    void clientFileDialog();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    TIniFile config() const { return TIniFile(path(QStringLiteral("HalvernNetLink.ini"))); }
+    // A run of the launcher `name` in the test folder whose steps 8 and 9 are recorded.
+    TLinkStartup launcher(const QString &name, Calls &calls);
+    QString messageLog() const;
+
+    QTemporaryDir m_dir;
+};
+
+void TestLinkStartup::init()
+{
+    QVERIFY(m_dir.isValid());
+    for (const QString &entry : QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFileInfo info(path(entry));
+        if (info.isDir())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+    qputenv("HALVERN_MESSAGE_LOG", path(QStringLiteral("messages.log")).toLocal8Bit());
+    qunsetenv("HALVERN_ACCESS_CODE_FILE");
+    DriverName = QStringLiteral("PARADOX");
+}
+
+TLinkStartup TestLinkStartup::launcher(const QString &name, Calls &calls)
+{
+    TLinkStartup run(path(name));
+    run.RecreateAlias = [&calls](const QString &a, const QString &d, const QString &p, const QString &s) {
+        calls.alias = {a, d, p, s};
+    };
+    run.UpdateAndStartClient = [&calls](const QString &t, const QString &l, const QString &d) {
+        calls.update = {t, l, d};
+    };
+    run.ChooseClient = [] {
+        qFatal("the file dialog is not expected");
+        return std::optional<QString>();
+    };
+    return run;
+}
+
+QString TestLinkStartup::messageLog() const
+{
+    QFile file(path(QStringLiteral("messages.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void TestLinkStartup::aliasName_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("HrLink.exe") << "HrLink.exe" << "HR";
+    QTest::newRow("PayLink.exe") << "PayLink.exe" << "PAY";
+    QTest::newRow("LINKHR.EXE") << "LINKHR.EXE" << "";
+    QTest::newRow("Client.exe") << "Client.exe" << "CLIENT.EXE";
+    QTest::newRow("no extension") << "HrLink" << "HR";
+    QTest::newRow("second LINK") << "aLinkbLink.exe" << "A";
+    QTest::newRow("Big5 name") << QStringLiteral("人事Link.exe") << QStringLiteral("人事");
+    // Big5 characters whose second byte is "L" (0x4C) or "l" (0x6C): the character is
+    // kept whole and never taken for, or turned into, a letter.
+    const QString trailUpperL = hv::cp950::decode(QByteArray("\xA4\x4C"));
+    const QString trailLowerL = hv::cp950::decode(QByteArray("\xA4\x6C"));
+    QTest::newRow("trail byte L") << trailUpperL + "INK.exe" << trailUpperL + "INK.EXE";
+    QTest::newRow("trail byte l") << trailLowerL + "ink.exe" << trailLowerL + "INK.EXE";
+    QTest::newRow("non-ASCII letters") << QStringLiteral("ärzteLink") << QStringLiteral("äRZTE");
+}
+
+void TestLinkStartup::aliasName()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, alias);
+    QCOMPARE(LinkAliasName(fileName), alias);
+}
+
+void TestLinkStartup::normalStart_data()
+{
+    // Configuration: target (missing / file / dir), DRIVER (absent when "-"), data path
+    // exists?; then how the run ends and the message shown.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("dataExists");
+    QTest::addColumn<TLinkEnd>("end");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("driverUsed");
+    QTest::newRow("target missing") << "missing" << "PARADOX" << true << TLinkEnd::TargetMissing
+                                    << kTargetMissingMessage << "PARADOX";
+    QTest::newRow("paradox without data") << "file" << "PARADOX" << false << TLinkEnd::DatabaseMissing
+                                          << kDatabaseMissingMessage << "PARADOX";
+    QTest::newRow("no DRIVER key is PARADOX") << "file" << "-" << false << TLinkEnd::DatabaseMissing
+                                              << kDatabaseMissingMessage << "PARADOX";
+    QTest::newRow("paradox") << "file" << "PARADOX" << true << TLinkEnd::Finished << "" << "PARADOX";
+    QTest::newRow("no DRIVER key, data there") << "file" << "-" << true << TLinkEnd::Finished << ""
+                                               << "PARADOX";
+    QTest::newRow("target is a folder") << "dir" << "PARADOX" << true << TLinkEnd::Finished << ""
+                                        << "PARADOX";
+    QTest::newRow("mssql needs no folder") << "file" << "MSSQL" << false << TLinkEnd::Finished << ""
+                                           << "MSSQL";
+    QTest::newRow("oracle") << "file" << "ORACLE" << false << TLinkEnd::Finished << "" << "ORACLE";
+    QTest::newRow("lower-case paradox is not PARADOX") << "file" << "paradox" << false
+                                                       << TLinkEnd::Finished << "" << "paradox";
+}
+
+void TestLinkStartup::normalStart()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, driver);
+    QFETCH(bool, dataExists);
+    QFETCH(TLinkEnd, end);
+    QFETCH(QString, message);
+    QFETCH(QString, driverUsed);
+
+    QVERIFY(QDir().mkpath(path("server/Client")));
+    QFile client(path("server/Client/HrClient"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.close();
+    const QString targetPath = target == "file" ? path("server/Client/HrClient")
+        : target == "dir"                       ? path("server/Client")
+                                                : path("server/Client/Gone");
+    const QString dataPath = path("server/Client/DataBase");
+    if (dataExists)
+        QVERIFY(QDir().mkpath(dataPath));
+    TIniFile ini = config();
+    ini.WriteString("LINK", "HrLink", targetPath);
+    ini.WriteString("HR", "DATAPATH", dataPath);
+    ini.WriteString("HR", "SERVERNAME", "HRSQL01");
+    if (driver != "-")
+        ini.WriteString("HR", "DRIVER", driver);
+
+    Calls calls;
+    TLinkStartup run = launcher("HrLink", calls);
+    hvtest::ModalAnswerer answers;
+    if (!message.isEmpty())
+        answers.click(QStringLiteral("確定"));
+    QCOMPARE(run.Run(), end);
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(messageLog(), message.isEmpty() ? QString() : "HrLink\t" + message + "\n");
+    QCOMPARE(DriverName, driverUsed);
+    if (end == TLinkEnd::Finished) {
+        QCOMPARE(calls.alias, QStringList({"HR", driverUsed, dataPath, "HRSQL01"}));
+        QCOMPARE(calls.update, QStringList({targetPath, m_dir.path(), driverUsed}));
+    } else {
+        QVERIFY(calls.alias.isEmpty());
+        QVERIFY(calls.update.isEmpty());
+    }
+}
+
+void TestLinkStartup::firstRunDialogCancelled()
+{
+    Calls calls;
+    TLinkStartup run = launcher("PayLink.exe", calls);
+    int asked = 0;
+    run.ChooseClient = [&asked] {
+        ++asked;
+        return std::optional<QString>();
+    };
+    QCOMPARE(run.Run(), TLinkEnd::FileDialogCancelled);
+    QCOMPARE(asked, 1);
+    QCOMPARE(messageLog(), QString());
+    QVERIFY(!config().SectionExists("LINK"));
+    QVERIFY(calls.alias.isEmpty());
+}
+
+void TestLinkStartup::firstRunKnownDriverSkipsForm()
+{
+    QVERIFY(QDir().mkpath(path("mnt/Client")));
+    const QString chosen = path("mnt/Client/../Client/PayClient.exe");
+    TIniFile ini = config();
+    ini.WriteString("PAY", "DRIVER", "MSSQL");
+    ini.WriteString("PAY", "SERVERNAME", "HRSQL01");
+
+    Calls calls;
+    TLinkStartup run = launcher("PayLink.exe", calls);
+    run.ChooseClient = [&] { return std::optional<QString>(chosen); };
+    run.RunAliasSetForm = [](TAliasSetRequest &) {
+        qFatal("the set-up form is not expected");
+        return false;
+    };
+    QCOMPARE(run.Run(), TLinkEnd::Finished);
+    // The stored target is the universal form; this run uses the path as chosen.
+    QCOMPARE(ini.ReadString("LINK", "PayLink.exe", QString()), hv::sys::universalName(chosen));
+    QCOMPARE(ini.ReadString("LINK", "PayLink.exe", QString()), path("mnt/Client/PayClient.exe"));
+    QCOMPARE(run.TargetPath(), chosen);
+    QCOMPARE(calls.alias, QStringList({"PAY", "MSSQL", "", "HRSQL01"}));
+    QCOMPARE(calls.update, QStringList({chosen, m_dir.path(), "MSSQL"}));
+}
+
+void TestLinkStartup::firstRunSetupFormCancelledThenNormalStart()
+{
+    QVERIFY(QDir().mkpath(path("srv/Client")));
+    QFile client(path("srv/Client/PayClient.exe"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.close();
+    config().WriteString("PAY", "DRIVER", "DBASE"); // not a kind the launcher takes
+
+    Calls calls;
+    TLinkStartup run = launcher("PayLink.exe", calls);
+    run.ChooseClient = [&] { return std::optional<QString>(path("srv/Client/PayClient.exe")); };
+    TAliasSetRequest seen;
+    run.RunAliasSetForm = [&seen](TAliasSetRequest &request) {
+        seen = request;
+        return false;
+    };
+    QCOMPARE(run.Run(), TLinkEnd::SetupCancelled);
+    QCOMPARE(seen.AliasName, QStringLiteral("PAY"));
+    QCOMPARE(seen.PathPreset, path("srv/Client/DataBase"));
+    QCOMPARE(seen.DatabaseKindIndex, 0);
+    QVERIFY(seen.AliasSession);
+    QVERIFY(seen.ConfigFile);
+    QCOMPARE(messageLog(), QString());
+    QVERIFY(calls.alias.isEmpty());
+    QCOMPARE(config().ReadString("LINK", "PayLink.exe", QString()), path("srv/Client/PayClient.exe"));
+
+    // The next start is a normal one; "DBASE" is not PARADOX, so there is no folder
+    // check. Without the alias section it is PARADOX and the folder is missing.
+    config().EraseSection("PAY");
+    Calls again;
+    TLinkStartup next = launcher("PayLink.exe", again);
+    hvtest::ModalAnswerer answers;
+    answers.click(QStringLiteral("確定"));
+    QCOMPARE(next.Run(), TLinkEnd::DatabaseMissing);
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(messageLog(), "PayLink\t" + kDatabaseMissingMessage + "\n");
+}
+
+void TestLinkStartup::firstRunSetupFormAccepted()
+{
+    QVERIFY(QDir().mkpath(path("srv/Client/DataBase")));
+    Calls calls;
+    TLinkStartup run = launcher("PayLink.exe", calls);
+    run.ChooseClient = [&] { return std::optional<QString>(path("srv/Client/PayClient.exe")); };
+    run.RunAliasSetForm = [](TAliasSetRequest &request) {
+        // What the form stores when the administrator picks the preset folder.
+        request.ConfigFile->WriteString(request.AliasName, "DRIVER", "PARADOX");
+        request.ConfigFile->WriteString(request.AliasName, "DATAPATH", request.PathPreset);
+        DriverName = QStringLiteral("PARADOX");
+        return true;
+    };
+    QCOMPARE(run.Run(), TLinkEnd::Finished);
+    QCOMPARE(calls.alias, QStringList({"PAY", "PARADOX", path("srv/Client/DataBase"), ""}));
+    QCOMPARE(calls.update.value(0), path("srv/Client/PayClient.exe"));
+}
+
+void TestLinkStartup::accessCode_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("typed"); // "-": the prompt is cancelled
+    QTest::addColumn<TLinkEnd>("end");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not configured") << false << "" << TLinkEnd::FileDialogCancelled << "";
+    QTest::newRow("cancelled") << true << "-" << TLinkEnd::AccessCodeCancelled << "";
+    QTest::newRow("wrong") << true << "guess" << TLinkEnd::AccessCodeWrong << kWrongAccessCodeMessage;
+    QTest::newRow("case matters") << true << "ROSEBUD-7" << TLinkEnd::AccessCodeWrong
+                                  << kWrongAccessCodeMessage;
+    QTest::newRow("right") << true << "rosebud-7" << TLinkEnd::FileDialogCancelled << "";
+}
+
+void TestLinkStartup::accessCode()
+{
+    QFETCH(bool, configured);
+    QFETCH(QString, typed);
+    QFETCH(TLinkEnd, end);
+    QFETCH(QString, message);
+
+    if (configured)
+        QVERIFY(WriteAccessCodeFile(path("HalvernNetLink.access"), "rosebud-7"));
+    Calls calls;
+    TLinkStartup run = launcher("HrLink.exe", calls);
+    QStringList prompts;
+    run.AskAccessCode = [&](const QString &caption, QString &code) {
+        prompts << caption;
+        if (typed == "-")
+            return false;
+        code = typed;
+        return true;
+    };
+    int dialogs = 0;
+    run.ChooseClient = [&dialogs] {
+        ++dialogs;
+        return std::optional<QString>();
+    };
+    hvtest::ModalAnswerer answers;
+    if (!message.isEmpty())
+        answers.click(QStringLiteral("確定"));
+    QCOMPARE(run.Run(), end);
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(prompts, configured ? QStringList{"HrLink"} : QStringList{});
+    QCOMPARE(dialogs, end == TLinkEnd::FileDialogCancelled ? 1 : 0);
+    QCOMPARE(messageLog(), message.isEmpty() ? QString() : "HrLink\t" + message + "\n");
+    // The code is never written to the configuration file.
+    QFile ini(path("HalvernNetLink.ini"));
+    if (ini.open(QIODevice::ReadOnly))
+        QVERIFY(!ini.readAll().contains("rosebud"));
+}
+
+void TestLinkStartup::accessCodeThroughInputText()
+{
+    qputenv("HALVERN_ACCESS_CODE_FILE", path("codes/link.access").toLocal8Bit());
+    QVERIFY(QDir().mkpath(path("codes")));
+    QVERIFY(WriteAccessCodeFile(path("codes/link.access"), "rosebud-7"));
+    Calls calls;
+    TLinkStartup run = launcher("HrLink.exe", calls);
+    run.ChooseClient = [] { return std::optional<QString>(); };
+    hvtest::ModalAnswerer answers;
+    QString caption;
+    answers.run([&caption](QWidget *dialog) {
+        caption = dialog->windowTitle();
+        for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+            edit->setText("rosebud-7");
+        for (QPushButton *button : dialog->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("確定"))
+                button->click();
+    });
+    QCOMPARE(run.Run(), TLinkEnd::FileDialogCancelled);
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(caption, QStringLiteral("HrLink"));
+}
+
+void TestLinkStartup::accessCodeFile()
+{
+    const QString file = path("code.access");
+    QVERIFY(!TAccessCode::Load(file).IsConfigured());
+    QVERIFY(WriteAccessCodeFile(file, QStringLiteral("密碼 123")));
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray record = stored.readAll();
+    QVERIFY(record.startsWith("pbkdf2-sha256$"));
+    QVERIFY(!record.contains("123"));
+    QCOMPARE(stored.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    stored.close();
+    const TAccessCode code = TAccessCode::Load(file);
+    QVERIFY(code.IsConfigured());
+    QVERIFY(code.Matches(QStringLiteral("密碼 123")));
+    QVERIFY(!code.Matches(QStringLiteral("密碼 124")));
+    QVERIFY(!code.Matches(QString()));
+    // The same code gets a different salt each time.
+    QVERIFY(MakeAccessCodeRecord("x", 1000) != MakeAccessCodeRecord("x", 1000));
+
+    // A damaged file still guards the first run: nothing matches it.
+    QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stored.write("pbkdf2-sha256$abc$$\n");
+    stored.close();
+    const TAccessCode damaged = TAccessCode::Load(file);
+    QVERIFY(damaged.IsConfigured());
+    QVERIFY(!damaged.Matches(QString()));
+    QVERIFY(!damaged.Matches(QStringLiteral("密碼 123")));
+}
+
+void TestLinkStartup::engineErrorIsNotCaught()
+{
+    QVERIFY(QDir().mkpath(path("Client/DataBase")));
+    TIniFile ini = config();
+    ini.WriteString("LINK", "HrLink", path("Client"));
+    ini.WriteString("HR", "DATAPATH", path("Client/DataBase"));
+    Calls calls;
+    TLinkStartup run = launcher("HrLink", calls);
+    run.RecreateAlias = [](const QString &, const QString &, const QString &, const QString &) {
+        throw std::runtime_error("alias");
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, run.Run());
+    QVERIFY(calls.update.isEmpty());
+}
+
+void TestLinkStartup::twoCopiesShareTheFile()
+{
+    QVERIFY(QDir().mkpath(path("a")));
+    QVERIFY(QDir().mkpath(path("b")));
+    for (const auto &[name, folder] : {std::pair{"PayLink.exe", "a"}, std::pair{"HrLink.exe", "b"}}) {
+        Calls calls;
+        TLinkStartup run = launcher(name, calls);
+        run.ChooseClient = [&, folder = QString::fromLatin1(folder)] {
+            return std::optional<QString>(path(folder + "/Client"));
+        };
+        config().WriteString(LinkAliasName(name), "DRIVER", "ORACLE");
+        QCOMPARE(run.Run(), TLinkEnd::Finished);
+    }
+    TIniFile ini = config();
+    QCOMPARE(ini.ReadSection("LINK"), QStringList({"PayLink.exe", "HrLink.exe"}));
+    QCOMPARE(ini.ReadString("LINK", "paylink.exe", QString()), path("a/Client"));
+    QCOMPARE(ini.ReadString("LINK", "HrLink.exe", QString()), path("b/Client"));
+    QVERIFY(ini.SectionExists("PAY"));
+    QVERIFY(ini.SectionExists("HR"));
+}
+
+void TestLinkStartup::clientFileDialog()
+{
+    QFile client(path("Client.exe"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.close();
+    hvtest::ModalAnswerer answers;
+    QString filter;
+    answers.run([&](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        QVERIFY(files);
+        filter = files->selectedNameFilter();
+        files->setDirectory(m_dir.path());
+        files->selectFile(path("Client.exe"));
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    answers.key(Qt::Key_Escape);
+    QCOMPARE(ChooseClientFile(), std::optional<QString>(path("Client.exe")));
+    QCOMPARE(filter, QStringLiteral("*.exe"));
+    QCOMPARE(ChooseClientFile(), std::optional<QString>());
+    QVERIFY(answers.allAnswered());
+}
+
+QTEST_MAIN(TestLinkStartup)
+#include "tst_linkstartup.moc"
