@@ -481,8 +481,11 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
     close();
     m_path = QFileInfo(dbPath).absoluteFilePath();
     const bool inspect = mode == OpenMode::Inspect;
+    const bool repair = mode == OpenMode::Repair;
     if (inspect)
         mode = OpenMode::ReadOnly;
+    if (repair)
+        mode = OpenMode::Exclusive;
     m_mode = mode;
     const QByteArray native = QFile::encodeName(m_path);
     m_dbFd = ::open(native.constData(), (mode == OpenMode::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -528,7 +531,7 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
             if (!known)
                 throw ParadoxError(ErrorCode::InvalidPassword, QStringLiteral("Invalid password: %1").arg(m_path));
         }
-        if (isKeyed() && !inspect && !primaryIndexMatches())
+        if (isKeyed() && !inspect && !repair && !primaryIndexMatches())
             throw ParadoxError(ErrorCode::IndexOutOfDate, QStringLiteral("Index is out of date: %1").arg(m_path));
     } catch (...) {
         close();
@@ -1211,6 +1214,20 @@ QByteArray TableFile::buildPrimaryIndex() const
         entries.push_back({QByteArray(reinterpret_cast<const char *>(b + 6), ks), number, blockCount(number)});
     }
     return buildPx(m_data.left(m_headerSize), m_fields, m_keyFields, m_blockSize / 1024, m_key, entries);
+}
+
+void TableFile::rebuildPrimaryIndex(const QString &dbPath, const QList<QByteArray> &passwords)
+{
+    TableFile t;
+    t.open(dbPath, OpenMode::Repair, passwords);
+    if (!t.isKeyed())
+        return;
+    if (t.m_pxFd >= 0)
+        ::close(t.m_pxFd);
+    const QString px = companionPath(t.m_path, QStringLiteral("PX"));
+    t.m_pxFd = -1;
+    writeNewFile(px, t.buildPrimaryIndex());
+    t.m_pxFd = ::open(QFile::encodeName(px).constData(), O_RDWR | O_CLOEXEC);
 }
 
 bool TableFile::primaryIndexMatches() const

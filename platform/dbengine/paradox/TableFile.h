@@ -54,7 +54,8 @@ class TableFile
 public:
     // ReadOnly takes no locks and never writes; Inspect is ReadOnly without the password
     // and index checks, for tools that show a table's header.
-    enum class OpenMode { Shared, Exclusive, ReadOnly, Inspect };
+    // Repair is Exclusive without the index check, for rebuilding the .PX.
+    enum class OpenMode { Shared, Exclusive, ReadOnly, Inspect, Repair };
 
     TableFile();
     ~TableFile();
@@ -142,6 +143,8 @@ public:
 
     // The primary index as this table's data asks for it, and a check of the .PX on disk.
     QByteArray buildPrimaryIndex() const;
+    // Writes a new .PX for a keyed table whose index is missing or out of date.
+    static void rebuildPrimaryIndex(const QString &dbPath, const QList<QByteArray> &passwords = {});
     bool primaryIndexMatches() const;
 
     // Raw header access for repair tools (the rescue): writes `bytes` at `offset` of the

@@ -289,6 +289,11 @@ void TableFileTest::staleIndexIsRefused()
     }
     QFile::remove(px);
     QVERIFY_THROWS_EXCEPTION(ParadoxError, t.open(path, TableFile::OpenMode::Shared));
+    // Rebuilding the index repairs the table.
+    TableFile::rebuildPrimaryIndex(path);
+    t.open(path, TableFile::OpenMode::Shared);
+    QCOMPARE(t.recordCount(), 1);
+    QVERIFY(t.primaryIndexMatches());
 }
 
 void TableFileTest::damagedHeaderIsRefused_data()
