@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 class TestInputText : public QObject {
     Q_OBJECT
@@ -94,10 +95,13 @@ private slots:
             form.Edit1->setFocus();
             QTest::keyClick(form.Edit1, Qt::Key_Return);
             selectedAfterEnter = form.Edit2->selectedText();
-            QTest::mouseClick(form.Button1, Qt::LeftButton); // mismatch: message, stays
-            openAfterMismatch = form.isVisible();
-            form.Edit2->setText(QStringLiteral("1234"));
-            QTest::keyClick(form.Edit2, Qt::Key_Return);
+            // Clicked from the event loop, so that the message box is answered too.
+            QTimer::singleShot(0, &form, [&] {
+                QTest::mouseClick(form.Button1, Qt::LeftButton); // mismatch: message, stays
+                openAfterMismatch = form.isVisible();
+                form.Edit2->setText(QStringLiteral("1234"));
+                QTest::keyClick(form.Edit2, Qt::Key_Return);
+            });
         });
         answers.click(QStringLiteral("確定"));
         QCOMPARE(form.ShowModal(), int(mrOk));

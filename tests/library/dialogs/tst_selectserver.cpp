@@ -4,6 +4,8 @@
 #include "ModalAnswerer.h"
 
 #include <QApplication>
+#include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 

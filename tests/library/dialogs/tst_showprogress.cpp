@@ -88,16 +88,16 @@ private slots:
                                  QStringLiteral("三.DLL")};
         QObject *target = form;
         QThread *worker = QThread::create([target, &texts] {
-            PostMessage(target, WM_PROGRESSMAX, 3, 0);
+            PostMessage(target, WM_PROGRESSMAX, 5, 0);
             for (int i = 0; i < 3; ++i)
-                PostMessage(target, WM_PROGRESSPOS, WPARAM(i + 1), LPARAM(texts[i].utf16()));
+                PostMessage(target, WM_PROGRESSPOS, WPARAM(i + 2), LPARAM(texts[i].utf16()));
         });
         worker->start();
         QVERIFY(worker->wait(5000));
         delete worker;
-        QTRY_COMPARE(form->ProgressBar1->Position(), 3);
-        QCOMPARE(form->ProgressBar1->Max(), 3);
-        QCOMPARE(form->KwLabel2->Caption(), texts[2]);
+        QTRY_COMPARE(form->KwLabel2->Caption(), texts[2]);
+        QCOMPARE(form->ProgressBar1->Position(), 4);
+        QCOMPARE(form->ProgressBar1->Max(), 5);
         form->Close();
         QTRY_VERIFY(!form);
     }

@@ -348,7 +348,7 @@ private slots:
             if (auto *status = dialog->findChild<QLabel *>(QStringLiteral("StatusText")))
                 shownStatus = status->text();
             dialog->selectFile(chosen);
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept");
         });
         QString folder = QStringLiteral("old");
         QVERIFY(SelectFolder(QStringLiteral("選擇資料目錄"), dir.path(),
