@@ -4,6 +4,7 @@
 
 #include <QByteArrayList>
 #include <QFile>
+#include <QSet>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -387,9 +388,12 @@ QStringList TIniFile::ReadSections() const
 {
     const Document doc = load(m_fileName, Codec(m_encoding));
     QStringList names;
+    QSet<QString> seen; // case-folded, so that long lists stay linear
     for (const Line &line : doc.lines)
-        if (line.kind == Line::Section && !names.contains(line.name, Qt::CaseInsensitive))
+        if (line.kind == Line::Section && !seen.contains(line.name.toCaseFolded())) {
+            seen.insert(line.name.toCaseFolded());
             names.append(line.name);
+        }
     return names;
 }
 
