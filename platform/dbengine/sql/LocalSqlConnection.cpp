@@ -3,6 +3,7 @@
 #include "platform/dbengine/Driver.h"
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/sql/EngineTableModule.h"
+#include "platform/dbengine/sql/SqlEngineTypes.h"
 #include "platform/dbengine/sql/SqlError.h"
 
 #include <QDateTime>
@@ -108,28 +109,6 @@ void bindParameter(sqlite3_stmt *stmt, int index, const SqlParam &param)
     case SqlValueType::Memo:
         bindText(stmt, index, value.toString());
         return;
-    }
-}
-
-SqlValueType valueTypeOf(TFieldType type)
-{
-    switch (type) {
-    case ftString: return SqlValueType::String;
-    case ftSmallint: return SqlValueType::SmallInt;
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc: return SqlValueType::Integer;
-    case ftBoolean: return SqlValueType::Boolean;
-    case ftFloat: return SqlValueType::Float;
-    case ftCurrency: return SqlValueType::Currency;
-    case ftBCD: return SqlValueType::Bcd;
-    case ftDate: return SqlValueType::Date;
-    case ftTime: return SqlValueType::Time;
-    case ftDateTime: return SqlValueType::DateTime;
-    case ftMemo:
-    case ftFmtMemo: return SqlValueType::Memo;
-    case ftUnknown: return SqlValueType::Unknown;
-    default: return SqlValueType::Blob;
     }
 }
 
@@ -345,7 +324,7 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
         int size = 0;
         const TFieldType type = decl ? EngineTableModule::typeOfDeclaration(QString::fromUtf8(decl), &size)
                                      : ftUnknown;
-        column.type = valueTypeOf(type);
+        column.type = type == ftUnknown ? SqlValueType::Unknown : sqlValueTypeOf(type, QVariant());
         if (type == ftString)
             column.size = size;
         if (type == ftBCD) {
