@@ -124,11 +124,7 @@ void TTable::SetIndexName(const QString &v)
         CheckBrowseMode();
     m_indexName = v;
     m_indexFieldNames.clear();
-    if (Active()) {
-        applyOrder();
-        InvalidateRange();
-        ResyncAfterReorder();
-    }
+    reorder();
 }
 
 void TTable::SetIndexFieldNames(const QString &v)
@@ -137,11 +133,17 @@ void TTable::SetIndexFieldNames(const QString &v)
         CheckBrowseMode();
     m_indexFieldNames = v;
     m_indexName.clear();
-    if (Active()) {
-        applyOrder();
-        InvalidateRange();
-        ResyncAfterReorder();
-    }
+    reorder();
+}
+
+void TTable::reorder()
+{
+    // A new order drops the range of the old one and keeps the current record.
+    if (!Active())
+        return;
+    applyOrder();
+    InvalidateRange();
+    ResyncAfterReorder();
 }
 
 int TTable::IndexFieldCount() const

@@ -89,6 +89,7 @@ protected:
     // The connection that holds the table (TMemoryTable keeps its own).
     virtual hv::db::Connection &TableConnection();
     void applyOrder();
+    void reorder();
 
 private:
     hv::db::Record keyRecord(const QVariantList &values, int &count) const;
