@@ -27,6 +27,23 @@ function(halvern_add_library name)
   add_library(${name} STATIC ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  halvern_precompile_headers(${name})
+endfunction()
+
+# Precompiles the Qt headers a target's files share: the widget set when the target
+# links Qt Widgets (directly or through the project's libraries), else the QtCore set.
+function(halvern_precompile_headers name)
+  if(NOT HALVERN_PCH)
+    return()
+  endif()
+  get_target_property(libs ${name} LINK_LIBRARIES)
+  set(header ${PROJECT_SOURCE_DIR}/cmake/pch/CoreHeaders.h)
+  foreach(lib IN LISTS libs)
+    if(lib STREQUAL "Qt6::Widgets" OR lib MATCHES "^halvern_(forms|kwdbctrls|dialogs|tools|report|tarn|netlink)$")
+      set(header ${PROJECT_SOURCE_DIR}/cmake/pch/WidgetHeaders.h)
+    endif()
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${header})
 endfunction()
 
 # halvern_add_test(NAME SOURCES... [LIBS...] [ENV...] [TIMEOUT s])
@@ -38,6 +55,10 @@ function(halvern_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE halvern_testsupport Qt6::Test ${T_LIBS})
+  if(HALVERN_PCH)
+    # One precompiled header for every test program (made by tests/support).
+    target_precompile_headers(${name} REUSE_FROM halvern_testsupport)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}

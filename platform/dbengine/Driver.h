@@ -149,6 +149,14 @@ public:
     virtual bool refresh() = 0;
     virtual void flush() = 0;
 
+    // Inside a connection transaction: makes what the cursor reads from here on current
+    // and keeps it so until the transaction ends. The Paradox driver takes the table's
+    // commit lock (other programs' posts wait) and takes in their changes first. A
+    // statement that reads and then writes the same table (UPDATE ... SET N = N + 1) calls
+    // it before its first read, so that it computes from the records as they are. The
+    // default does nothing.
+    virtual void beginWrite() {}
+
     // First position whose leading `keyCount` order fields equal `key` (partial: string
     // prefix on the last one); nearest: first position not below the key. -1: none.
     virtual int seek(const Record &key, int keyCount, bool partial, bool nearest);

@@ -392,6 +392,18 @@ void ParadoxCursor::flush()
     // Outside a transaction every post is already synced to disk by the commit.
 }
 
+void ParadoxCursor::beginWrite()
+{
+    checkWritable();
+    if (!m_connection || !m_connection->inTransaction())
+        throw EDBEngineError(hv::db::errNotSupported, QStringLiteral("beginWrite needs a transaction"));
+    translateErrors([&] {
+        if (!m_file.inChange())
+            m_file.beginChange();
+    });
+    m_orderDirty = true;
+}
+
 void ParadoxCursor::commitChanges()
 {
     translateErrors([&] { m_file.commit(); });

@@ -42,6 +42,7 @@ public:
 
     bool refresh() override;
     void flush() override;
+    void beginWrite() override;
 
     int seek(const hv::db::Record &key, int keyCount, bool partial, bool nearest) override;
 
