@@ -185,6 +185,36 @@ public:
     virtual qint64 rowsAffected() const = 0;
 };
 
+// The table utility (file-table drivers): a problem found in a table's files, with the
+// engine's error code and where it is, so that tools can list them without knowing the
+// file format.
+struct TableProblem {
+    int code = 0;       // 8961 header, 8962 data block, 8963 BLOb file, 12034 index,
+                        // 10038 another file of the table (.VAL ...)
+    QString file;       // the file's name (EMPLOYEE.DB, EMPLOYEE.PX ...)
+    int block = 0;      // block number in that file; 0 for its header or the file whole
+    qint64 offset = -1; // byte offset in the file; -1 when the problem is not one place
+    QString message;
+};
+
+// Where a long verify or rebuild is: its phase ("header", "blocks", "index", "BLObs",
+// "companion files", "writing"), and how far within it.
+struct TableProgress {
+    QString phase;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+using TableProgressCallback = std::function<void(const TableProgress &)>;
+
+struct TableCheck {
+    qint64 recordsClaimed = 0; // what the header says
+    qint64 recordsFound = 0;   // readable records
+    qint64 recordsWritten = 0; // rebuild: records in the new table
+    int blocksRead = 0;
+    QList<TableProblem> problems;
+    bool isSound() const { return problems.isEmpty(); }
+};
+
 // What SetTablePasswords and the table rescue write into a Paradox table.
 struct AuxPassword {
     QString password;
@@ -225,6 +255,15 @@ public:
 
     // SQL. The default hands file-table connections to the local SQL provider.
     virtual std::unique_ptr<Statement> prepare(const QString &sql);
+
+    // Table utility. verify reads every block of the table on its own (a damaged block
+    // never stops it) and lists every problem; the table is not changed. rebuild writes
+    // the readable records into a new table `newTableName` of the same structure (keys,
+    // passwords, validity checks, indexes) and reports what it could not carry over.
+    // Both need the table free of exclusive opens; the defaults raise errNotSupported.
+    virtual TableCheck verify(const QString &tableName, const TableProgressCallback &progress = {});
+    virtual TableCheck rebuild(const QString &tableName, const QString &newTableName,
+                               const TableProgressCallback &progress = {});
 };
 
 class Driver {
