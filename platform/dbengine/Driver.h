@@ -36,10 +36,17 @@
 //     - recordCount(), readRecord(pos, Record&) with pos 0-based in the current order,
 //     - insertRecord / updateRecord return the record's new position in the current
 //       order; deleteRecord(pos),
-//     - bookmark(pos) / positionOf(bookmark): a bookmark survives edits and moves of
-//       other records; positionOf gives -1 when the record is gone,
+//     - bookmark(pos) / positionOf(bookmark): a bookmark names the record itself and
+//       survives edits, inserts and deletes of other records, by this user or others
+//       (local SQL resolves its row ids through bookmarks); positionOf gives -1 when the
+//       record is gone,
 //     - lockRecord / unlockRecord: another user's lock raises EDBEngineError
 //       errRecordLocked (10241),
+//     - updateRecord and deleteRecord reach the record the caller was shown at that
+//       position even when other users moved it since; they hold the record's lock
+//       while they change it (taking it when the caller has not: another user's lock
+//       raises errRecordLocked), and raise errKeyOrRecordDeleted (8708) when another user
+//       deleted the record, errRecordChanged (10259) when another user changed it,
 //     - refresh(): take in changes of other users (returns true when anything changed;
 //       the dataset then re-finds its record by bookmark), flush(): buffers to disk,
 //     - seek / keyRange / locate have correct (linear) defaults built on readRecord;
@@ -114,6 +121,8 @@ struct ConnectParams {
 
 struct TableOpenRequest {
     QString tableName;   // as the TTable holds it: may carry a folder and an extension
+    // A bulk job (an import, a work copy) opens its table exclusively and puts its posts
+    // in a connection transaction: they are then written and synced once, at commit.
     bool exclusive = false;
     bool readOnly = false;
     TTableType tableType = ttDefault;

@@ -598,34 +598,42 @@ bool Journal::recover(const QString &journalPath, const Files &fds)
     const State s = state(journalPath);
     if (s == State::Empty)
         return false;
+    if (s == State::Complete) {
+        // Of this boot: nothing to do (checked on the header alone, as every commit does).
+        QFile f(journalPath);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray head = f.read(HeaderSize);
+            if (head.size() == HeaderSize && head.mid(BootIdOffset, 16) == bootId())
+                return false;
+        }
+    }
     const Image image = read(journalPath, fds);
     if (image.state == State::Empty) {
         setState(journalPath, State::Empty); // never completely written: nothing was touched
         return false;
     }
     std::array<bool, FileCount> written{{false, false, false}};
+    if (image.state == State::Complete && image.sameBoot)
+        return false; // the writes are in this system's cache; the next commit carries them on
     if (image.state == State::Complete) {
-        // The commit finished. Its .PX and .MB writes were not synced; when the system that
-        // wrote them is still running they are in its cache and a sync makes them durable.
-        // After a restart they may be lost: the redo images put them back, provided each
-        // region holds its old or new bytes (anything else means the files were replaced
-        // or written by someone else since, and the images are stale).
-        if (!image.sameBoot) {
-            for (const Entry &e : image.entries) {
-                if (!e.hasRedo || fds[size_t(e.file)] < 0)
-                    continue;
-                const QByteArray now = readAt(fds[size_t(e.file)], e.offset, e.length);
-                if (now != e.redo && now.left(e.before.size()) != e.before) {
-                    setState(journalPath, State::Empty);
-                    return false;
-                }
+        // The commit finished, and the system restarted since: its .PX and .MB writes,
+        // never synced, may be lost. The redo images put them back, provided each region
+        // holds its old or new bytes (anything else means the files were replaced or
+        // written by someone else since, and the images are stale).
+        for (const Entry &e : image.entries) {
+            if (!e.hasRedo || fds[size_t(e.file)] < 0)
+                continue;
+            const QByteArray now = readAt(fds[size_t(e.file)], e.offset, e.length);
+            if (now != e.redo && now.left(e.before.size()) != e.before) {
+                setState(journalPath, State::Empty);
+                return false;
             }
-            for (const Entry &e : image.entries) {
-                if (!e.hasRedo || fds[size_t(e.file)] < 0)
-                    continue;
-                if (readAt(fds[size_t(e.file)], e.offset, e.length) != e.redo)
-                    writeAll(fds[size_t(e.file)], e.redo.constData(), e.redo.size(), e.offset);
-            }
+        }
+        for (const Entry &e : image.entries) {
+            if (!e.hasRedo || fds[size_t(e.file)] < 0)
+                continue;
+            if (readAt(fds[size_t(e.file)], e.offset, e.length) != e.redo)
+                writeAll(fds[size_t(e.file)], e.redo.constData(), e.redo.size(), e.offset);
         }
         for (const Entry &e : image.entries)
             if (e.hasRedo)

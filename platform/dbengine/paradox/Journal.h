@@ -10,9 +10,9 @@
 // journal as well (as redo images), and every later commit copies the redo images still
 // unsynced into its own journal, so that they stay durable until a commit syncs those
 // files, which it does when the carried images grow past a limit. A journal whose
-// commit finished keeps them (state Complete); the next writer that opens the table
-// syncs the files and empties the journal, after putting the images back when the
-// system was restarted since they were written.
+// commit finished keeps them (state Complete) for the next commit; a writer that finds
+// such a journal written before the system last started puts the images back (the writes
+// may have been lost with the machine), syncs and empties it.
 //
 // A process killed part-way leaves a Pending journal. Whoever finds it next decides by
 // the .DB alone: when every .DB region already holds its new bytes the commit reached
@@ -133,9 +133,11 @@ public:
     // What a reader sees while `image` waits; empty when nothing is pending.
     static Overlay overlay(const Image &image, const Files &fds);
 
-    // Finishes or rolls back an interrupted commit and finishes the redo of a complete
-    // one, then empties the journal. Caller holds the commit lock and the files lock
-    // exclusively. Returns true when anything was written back.
+    // Finishes or rolls back an interrupted commit, or puts back the redo images of a
+    // complete one written before the system last started; then empties the journal. A
+    // complete journal of this boot is left for the next commit to carry on. Caller holds
+    // the commit lock and the files lock exclusively. Returns true when anything was
+    // written back.
     static bool recover(const QString &journalPath, const Files &fds);
     // Empties the journal, for callers that replace the table's files whole.
     static void reset(const QString &journalPath);
