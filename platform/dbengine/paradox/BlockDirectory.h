@@ -7,6 +7,7 @@
 // Invariants: every block appears once; every count is at least 1 (empty blocks leave
 // the chain); recordCount() is the sum of the counts.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

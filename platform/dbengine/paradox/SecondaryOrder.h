@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

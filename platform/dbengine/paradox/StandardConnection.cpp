@@ -486,7 +486,7 @@ TableCheck StandardConnection::verify(const QString &tableName, const TableProgr
         const auto lock = sharedOpen(path);
         TableScanner scanner(path);
         withPasswords([&](const QList<QByteArray> &pw) { return scanner.open(pw); });
-        scanner.scan({}, progressOf(progress));
+        scanner.read({}, progressOf(progress));
         return checkOf(scanner);
     });
 }
@@ -528,7 +528,7 @@ TableCheck StandardConnection::rebuild(const QString &tableName, const QString &
         TableFile target;
         target.open(targetPath, TableFile::OpenMode::Exclusive, {d.password});
         int pending = 0;
-        scanner.scan([&](const TableScanner::Record &r) {
+        scanner.read([&](const TableScanner::Record &r) {
             QByteArray copy = r.bytes;
             try {
                 for (int f = 0; f < d.fields.size(); ++f)

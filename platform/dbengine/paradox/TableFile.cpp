@@ -3,6 +3,7 @@
 #include "platform/dbengine/paradox/Encryption.h"
 #include "platform/dbengine/paradox/Journal.h"
 #include "platform/dbengine/paradox/ParadoxError.h"
+#include "platform/dbengine/paradox/RecordBlocks.h"
 #include "platform/dbengine/paradox/TableFamily.h"
 #include "platform/system/CodePage.h"
 
@@ -470,12 +471,7 @@ void TableFile::buildDirectory(BlockDirectory &into) const
 
 int TableFile::blockCount(const unsigned char *block) const
 {
-    return int16_t(le16(block + 4)) / m_header.recordSize() + 1;
-}
-
-void TableFile::setBlockCount(unsigned char *block, int count) const
-{
-    setLe16(block + 4, uint32_t(uint16_t(int16_t((count - 1) * m_header.recordSize()))));
+    return RecordBlocks::countOf(block, m_header.recordSize());
 }
 
 void TableFile::checkBlockCount(int entry, const unsigned char *block) const
@@ -786,61 +782,6 @@ void TableFile::setAutoIncrement(uint32_t value)
     m_headerChanged = true;
 }
 
-int TableFile::allocateBlock()
-{
-    int number;
-    if (m_freeHead > 0 && m_freeHead <= m_fileBlocks) {
-        number = m_freeHead;
-        const int next = le16(m_db.read(number));
-        m_freeHead = next <= m_fileBlocks ? next : 0;
-    } else {
-        if (m_fileBlocks >= TableHeader::MaxBlocks)
-            throw ParadoxError(ErrorCode::NotSupported,
-                               QStringLiteral("Table is full: %1 (65,535 blocks of %2 bytes)").arg(m_path).arg(blockSize()));
-        number = ++m_fileBlocks;
-    }
-    unsigned char *b = m_db.create(number);
-    setBlockCount(b, 0);
-    m_headerChanged = true;
-    return number;
-}
-
-void TableFile::freeBlock(int number)
-{
-    unsigned char *b = m_db.write(number);
-    setLe16(b, uint32_t(m_freeHead));
-    setLe16(b + 2, 0);
-    setBlockCount(b, 0);
-    m_freeHead = number;
-    m_headerChanged = true;
-}
-
-void TableFile::linkAfter(int number, int after)
-{
-    int next = 0;
-    if (after) {
-        unsigned char *a = m_db.write(after);
-        next = le16(a);
-        setLe16(a, uint32_t(number));
-    }
-    unsigned char *n = m_db.write(number);
-    setLe16(n, uint32_t(next));
-    setLe16(n + 2, uint32_t(after));
-    if (next)
-        setLe16(m_db.write(next) + 2, uint32_t(number));
-}
-
-void TableFile::unlink(int number)
-{
-    const unsigned char *b = m_db.read(number);
-    const int next = le16(b);
-    const int prev = le16(b + 2);
-    if (prev)
-        setLe16(m_db.write(prev), uint32_t(next));
-    if (next)
-        setLe16(m_db.write(next) + 2, uint32_t(prev));
-}
-
 int TableFile::insert(const QByteArray &record)
 {
     Q_ASSERT(record.size() == recordSize());
@@ -863,118 +804,17 @@ int TableFile::insert(const QByteArray &record)
     return insertBytes(rec);
 }
 
+RecordBlocks TableFile::recordBlocks()
+{
+    return RecordBlocks(m_db, m_header, mutableDirectory(), isKeyed() ? &index() : nullptr, m_fileBlocks, m_freeHead, m_path);
+}
+
 int TableFile::insertBytes(const QByteArray &record)
 {
-    BlockDirectory &d = mutableDirectory();
-    const int rs = recordSize();
-    const int cap = capacity();
-    const auto *rec = reinterpret_cast<const unsigned char *>(record.constData());
+    RecordBlocks blocks = recordBlocks();
     ++m_ownChanges;
     m_headerChanged = true;
-    if (d.isEmpty()) {
-        const int number = allocateBlock();
-        linkAfter(number, 0);
-        unsigned char *b = m_db.write(number);
-        std::memcpy(b + 6, rec, size_t(rs));
-        setBlockCount(b, 1);
-        d.append(uint16_t(number), 1);
-        if (isKeyed())
-            index().insertFirst(uint16_t(number), rec, 1);
-        return 0;
-    }
-    if (!isKeyed()) {
-        const int entry = d.size() - 1;
-        const int last = d.block(entry);
-        const int count = d.count(entry);
-        if (count < cap) {
-            unsigned char *b = m_db.write(last);
-            std::memcpy(b + 6 + count * rs, rec, size_t(rs));
-            setBlockCount(b, count + 1);
-            d.setCount(entry, count + 1);
-        } else {
-            const int number = allocateBlock();
-            linkAfter(number, last);
-            unsigned char *b = m_db.write(number);
-            std::memcpy(b + 6, rec, size_t(rs));
-            setBlockCount(b, 1);
-            d.append(uint16_t(number), 1);
-        }
-        return int(d.recordCount()) - 1;
-    }
-
-    // Keyed: into the block of the record's predecessor in key order.
-    const int ks = keySize();
-    const uint16_t block = index().findBlock(rec, ks, true);
-    const int entry = d.entryOf(block);
-    if (entry < 0)
-        throw ParadoxError(ErrorCode::IndexOutOfDate,
-                           QStringLiteral("Index is out of date: %1 (it names block %2, which holds no records)").arg(m_path).arg(block));
-    const unsigned char *current = m_db.read(block);
-    checkBlockCount(entry, current);
-    const int count = d.count(entry);
-    int slot = 0;
-    {
-        int lo = 0, hi = count;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (std::memcmp(current + 6 + mid * rs, rec, size_t(ks)) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        slot = lo;
-    }
-    if (slot < count && std::memcmp(current + 6 + slot * rs, rec, size_t(ks)) == 0)
-        throw ParadoxError(ErrorCode::KeyViolation, QStringLiteral("Key violation: %1").arg(m_path));
-    const QByteArray oldFirst(reinterpret_cast<const char *>(current) + 6, ks);
-    const auto *oldFirstKey = reinterpret_cast<const unsigned char *>(oldFirst.constData());
-    const int position = int(d.firstPosition(entry)) + slot;
-
-    if (count < cap) {
-        unsigned char *b = m_db.write(block);
-        std::memmove(b + 6 + (slot + 1) * rs, b + 6 + slot * rs, size_t((count - slot) * rs));
-        std::memcpy(b + 6 + slot * rs, rec, size_t(rs));
-        setBlockCount(b, count + 1);
-        d.setCount(entry, count + 1);
-        index().updateEntry(block, oldFirstKey, b + 6, count + 1);
-        return position;
-    }
-
-    const int fresh = allocateBlock();
-    linkAfter(fresh, block);
-    if (entry == d.size() - 1 && slot == count) {
-        // Past the end of the last block: a new block, nothing split.
-        unsigned char *n = m_db.write(fresh);
-        std::memcpy(n + 6, rec, size_t(rs));
-        setBlockCount(n, 1);
-        d.insert(entry + 1, uint16_t(fresh), 1);
-        index().insertAfter(block, oldFirstKey, uint16_t(fresh), n + 6, 1);
-        return position;
-    }
-    // Split in half; the record goes into the half where it belongs.
-    unsigned char *b = m_db.write(block);
-    unsigned char *n = m_db.write(fresh);
-    const int keep = count / 2;
-    const int moved = count - keep;
-    std::memcpy(n + 6, b + 6 + keep * rs, size_t(moved * rs));
-    int keptCount = keep, movedCount = moved;
-    if (slot > keep) {
-        const int at = slot - keep;
-        std::memmove(n + 6 + (at + 1) * rs, n + 6 + at * rs, size_t((moved - at) * rs));
-        std::memcpy(n + 6 + at * rs, rec, size_t(rs));
-        ++movedCount;
-    } else {
-        std::memmove(b + 6 + (slot + 1) * rs, b + 6 + slot * rs, size_t((keep - slot) * rs));
-        std::memcpy(b + 6 + slot * rs, rec, size_t(rs));
-        ++keptCount;
-    }
-    setBlockCount(b, keptCount);
-    setBlockCount(n, movedCount);
-    d.setCount(entry, keptCount);
-    d.insert(entry + 1, uint16_t(fresh), movedCount);
-    index().updateEntry(block, oldFirstKey, b + 6, keptCount);
-    index().insertAfter(block, b + 6, uint16_t(fresh), n + 6, movedCount);
-    return position;
+    return blocks.insert(reinterpret_cast<const unsigned char *>(record.constData()));
 }
 
 int TableFile::update(int index, const QByteArray &record)
@@ -1003,9 +843,7 @@ int TableFile::update(int index, const QByteArray &record)
         removeAt(index, false);
         return insertBytes(record);
     }
-    const BlockDirectory::Place place = mutableDirectory().locate(index);
-    unsigned char *b = m_db.write(place.block);
-    std::memcpy(b + 6 + place.slot * recordSize(), record.constData(), size_t(recordSize()));
+    recordBlocks().overwrite(index, newRec);
     m_headerChanged = true;
     ++m_ownChanges;
     return index;
@@ -1019,34 +857,14 @@ void TableFile::remove(int index)
 
 void TableFile::removeAt(int index, bool releasingBlobs)
 {
-    BlockDirectory &d = mutableDirectory();
-    if (index < 0 || index >= d.recordCount())
+    if (index < 0 || index >= mutableDirectory().recordCount())
         throw ParadoxError(ErrorCode::ReadFailure, QStringLiteral("No record %1 in %2").arg(index).arg(m_path));
-    const BlockDirectory::Place place = d.locate(index);
-    const int rs = recordSize();
-    const unsigned char *current = m_db.read(place.block);
-    checkBlockCount(place.entry, current);
-    const int count = d.count(place.entry);
-    const QByteArray oldFirst(reinterpret_cast<const char *>(current) + 6, keySize());
+    RecordBlocks blocks = recordBlocks();
     if (releasingBlobs)
-        releaseBlobs(current + 6 + place.slot * rs);
+        releaseBlobs(reinterpret_cast<const unsigned char *>(record(index).constData()));
     ++m_ownChanges;
     m_headerChanged = true;
-    if (count == 1) {
-        unlink(place.block);
-        freeBlock(place.block);
-        d.remove(place.entry);
-        if (isKeyed())
-            this->index().remove(place.block, reinterpret_cast<const unsigned char *>(oldFirst.constData()));
-        return;
-    }
-    unsigned char *b = m_db.write(place.block);
-    std::memmove(b + 6 + place.slot * rs, b + 6 + (place.slot + 1) * rs, size_t((count - place.slot - 1) * rs));
-    setBlockCount(b, count - 1);
-    d.setCount(place.entry, count - 1);
-    if (isKeyed())
-        this->index().updateEntry(place.block, reinterpret_cast<const unsigned char *>(oldFirst.constData()),
-                                  b + 6, count - 1);
+    blocks.remove(index);
 }
 
 void TableFile::commit(bool sync)

@@ -7,6 +7,7 @@
 //                    process's open tables, kept at one commit generation
 //   BlockView        this open table's uncommitted blocks over the pager's
 //   BlockDirectory   data blocks in table order with their record counts
+//   RecordBlocks     records changed inside the data blocks: splits, chain, free list
 //   PrimaryIndex     the .PX, searched and changed in place
 //   Journal          the commit protocol (two syncs, all or nothing)
 //   LockFile         locks, the generation and the log of changed blocks
@@ -36,6 +37,7 @@
 #include "platform/dbengine/paradox/LockFile.h"
 #include "platform/dbengine/paradox/MemoFile.h"
 #include "platform/dbengine/paradox/PrimaryIndex.h"
+#include "platform/dbengine/paradox/RecordBlocks.h"
 #include "platform/dbengine/paradox/TableHeader.h"
 
 #include <QByteArray>
@@ -199,11 +201,7 @@ private:
     Journal::Files files() const;
 
     int blockCount(const unsigned char *block) const;
-    void setBlockCount(unsigned char *block, int count) const;
-    int allocateBlock();
-    void freeBlock(int number);
-    void linkAfter(int number, int after);
-    void unlink(int number);
+    RecordBlocks recordBlocks();
     int insertBytes(const QByteArray &record);
     void removeAt(int index, bool releasingBlobs);
     void releaseBlobs(const unsigned char *record);

@@ -220,7 +220,7 @@ void TableScanner::scan(const QList<QByteArray> &passwords, const std::function<
                         const Progress &progress)
 {
     if (open(passwords))
-        scan(onRecord, progress);
+        read(onRecord, progress);
 }
 
 bool TableScanner::open(const QList<QByteArray> &passwords)
@@ -266,7 +266,7 @@ bool TableScanner::open(const QList<QByteArray> &passwords)
     return true;
 }
 
-void TableScanner::scan(const std::function<void(const Record &)> &onRecord, const Progress &progress)
+void TableScanner::read(const std::function<void(const Record &)> &onRecord, const Progress &progress)
 {
     if (!m_opened)
         return;

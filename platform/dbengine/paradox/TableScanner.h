@@ -64,8 +64,8 @@ public:
     // Reads every block. `onRecord` gets every readable record: in chain order (key order
     // for keyed tables), then those of blocks outside the chain. A keyed table's records
     // that repeat a key already given are left out (and reported).
-    void scan(const std::function<void(const Record &)> &onRecord, const Progress &progress = {});
-    // open() and scan() in one.
+    void read(const std::function<void(const Record &)> &onRecord, const Progress &progress = {});
+    // open() and read() in one.
     void scan(const QList<QByteArray> &passwords, const std::function<void(const Record &)> &onRecord,
               const Progress &progress = {});
 
