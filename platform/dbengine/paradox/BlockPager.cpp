@@ -66,6 +66,7 @@ std::shared_ptr<BlockPager> BlockPager::forTable(const QString &dbPath)
     }
     std::shared_ptr<BlockPager> pager(new BlockPager);
     pager->m_path = path;
+    pager->m_journalPath = TableFamily::companionPath(path, QStringLiteral("JNL"));
     pager->m_fds[Db] = fd;
     pager->m_fds[Px] = ::open(QFile::encodeName(TableFamily::companionPath(path, QStringLiteral("PX"))).constData(),
                               O_RDONLY | O_CLOEXEC);
@@ -126,9 +127,8 @@ void BlockPager::synchronize(LockFile &lock)
     // A writer that died after it recorded its commit may have left the files half
     // written; its journal then says what the table was.
     Journal::Overlay overlay;
-    const QString journalPath = TableFamily::companionPath(m_path, QStringLiteral("JNL"));
-    if (Journal::state(journalPath) == Journal::State::Pending) {
-        const Journal::Image image = Journal::read(journalPath, files());
+    if (Journal::state(m_journalPath) == Journal::State::Pending) {
+        const Journal::Image image = Journal::read(m_journalPath, files());
         overlay = Journal::overlay(image, files());
     }
     const bool overlayChanged = !overlay.isEmpty() || !m_overlay.isEmpty();

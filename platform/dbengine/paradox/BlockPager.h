@@ -131,6 +131,7 @@ private:
 
     mutable QMutex m_mutex;
     QString m_path;
+    QString m_journalPath;
     std::array<int, 2> m_fds{{-1, -1}};
     int m_mbFd = -1;
     std::array<QByteArray, 2> m_headers;

@@ -45,15 +45,28 @@ uint64_t get64(const char *p)
     return v;
 }
 
-uint64_t fnv64(uint64_t h, const char *p, qsizetype n)
+// A 64-bit hash taken eight bytes at a time (the journal's checksum and the images'
+// hashes are over tens of kilobytes at every post). Chained: the result of one call can
+// seed the next.
+uint64_t hash64(uint64_t h, const char *p, qsizetype n)
 {
-    for (qsizetype i = 0; i < n; ++i) {
-        h ^= uint8_t(p[i]);
-        h *= 1099511628211ull;
+    constexpr uint64_t Mul = 0x9E3779B97F4A7C15ull;
+    h ^= uint64_t(n) * Mul;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * Mul;
+        h ^= h >> 29;
     }
+    uint64_t tail = 0;
+    for (qsizetype k = 0; i + k < n; ++k)
+        tail |= uint64_t(uint8_t(p[i + k])) << (8 * k);
+    h = (h ^ tail) * Mul;
+    h ^= h >> 32;
     return h;
 }
-constexpr uint64_t FnvBasis = 14695981039346656037ull;
+constexpr uint64_t HashSeed = Journal::HashSeed;
 
 uint32_t fnv32(const char *p, qsizetype n)
 {
@@ -235,9 +248,9 @@ void setState(const QString &path, Journal::State state)
 
 } // namespace
 
-uint64_t Journal::hash(const char *data, qsizetype length)
+uint64_t Journal::hash(const char *data, qsizetype length, uint64_t seed)
 {
-    return fnv64(FnvBasis, data, length);
+    return hash64(seed, data, length);
 }
 
 void Journal::setStepHook(std::function<void(int)> hook)
@@ -273,8 +286,12 @@ bool Journal::pending(const QString &journalPath)
 
 Journal::Image Journal::read(const QString &journalPath, const Files &fds)
 {
+    return parse(journalPath, readJournalFile(journalPath), fds);
+}
+
+Journal::Image Journal::parse(const QString &journalPath, const QByteArray &j, const Files &fds)
+{
     Image image;
-    const QByteArray j = readJournalFile(journalPath);
     if (j.size() >= 12 && std::memcmp(j.constData(), MagicV1, 8) == 0)
         return parseV1(journalPath, j, fds);
     if (j.size() < HeaderSize || std::memcmp(j.constData(), MagicV2, 8) != 0)
@@ -285,8 +302,8 @@ Journal::Image Journal::read(const QString &journalPath, const Files &fds)
     const uint64_t bodyLength = get64(j.constData() + 16);
     if (bodyLength > uint64_t(j.size() - HeaderSize))
         return image; // never completely written
-    uint64_t sum = fnv64(FnvBasis, j.constData() + 12, 36);
-    sum = fnv64(sum, j.constData() + HeaderSize, qsizetype(bodyLength));
+    uint64_t sum = hash64(HashSeed, j.constData() + 12, 36);
+    sum = hash64(sum, j.constData() + HeaderSize, qsizetype(bodyLength));
     if (sum != get64(j.constData() + 48))
         return image; // never completely written
     image.state = stateByte == 1 ? State::Pending : State::Complete;
@@ -467,13 +484,27 @@ void Journal::commit(const QString &journalPath, const Files &fds, const std::ve
     for (int f = 0; f < FileCount; ++f)
         sizes[size_t(f)] = sizeOf(fds[size_t(f)]);
 
+    const QByteArray native = QFile::encodeName(journalPath);
+    const int jfd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (jfd < 0)
+        ioFailure(QStringLiteral("Cannot open journal %1").arg(journalPath));
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{jfd};
+
     std::vector<Entry> entries;
     // Redo images of earlier commits whose .PX and .MB writes are not synced yet. They go
     // first, so that this commit's own images win where both cover the same bytes.
-    if (state(journalPath) == State::Complete) {
+    const QByteArray head = readAt(jfd, 0, HeaderSize);
+    if (head.size() == HeaderSize && std::memcmp(head.constData(), MagicV2, 8) == 0
+        && uint8_t(head[StateOffset]) == uint8_t(State::Complete)) {
         Image previous;
         try {
-            previous = read(journalPath, fds);
+            const int64_t body = int64_t(get64(head.constData() + 16));
+            if (body >= 0 && body <= sizeOf(jfd) - HeaderSize)
+                previous = parse(journalPath, readAt(jfd, 0, HeaderSize + body), fds);
         } catch (const ParadoxError &) {
             previous = Image(); // a damaged old journal carries nothing
         }
@@ -543,15 +574,11 @@ void Journal::commit(const QString &journalPath, const Files &fds, const std::ve
     }
     std::memcpy(j.data() + BootIdOffset, bootId().constData(), 16);
     put64(j.data() + 16, uint64_t(j.size() - HeaderSize));
-    uint64_t sum = fnv64(FnvBasis, j.constData() + 12, 36);
-    sum = fnv64(sum, j.constData() + HeaderSize, j.size() - HeaderSize);
+    uint64_t sum = hash64(HashSeed, j.constData() + 12, 36);
+    sum = hash64(sum, j.constData() + HeaderSize, j.size() - HeaderSize);
     put64(j.data() + 48, sum);
 
-    const QByteArray native = QFile::encodeName(journalPath);
-    const int jfd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (jfd < 0)
-        ioFailure(QStringLiteral("Cannot open journal %1").arg(journalPath));
-    try {
+    {
         writeAll(jfd, j.constData(), j.size(), 0);
         step();
         if (options.sync)
@@ -578,11 +605,11 @@ void Journal::commit(const QString &journalPath, const Files &fds, const std::ve
         const char done = char(redoLeft ? State::Complete : State::Empty);
         writeAll(jfd, &done, 1, StateOffset);
         step();
-    } catch (...) {
-        ::close(jfd);
-        throw;
+        // The journal is rewritten in place; one left long by a large commit is cut back.
+        if (sizeOf(jfd) > std::max<int64_t>(int64_t(1) << 20, 4 * int64_t(j.size())))
+            if (::ftruncate(jfd, off_t(j.size())) != 0)
+                ioFailure(QStringLiteral("Cannot shorten journal %1").arg(journalPath));
     }
-    ::close(jfd);
 }
 
 void Journal::syncCarried(const QString &journalPath, const Files &fds)
@@ -593,20 +620,29 @@ void Journal::syncCarried(const QString &journalPath, const Files &fds)
         setState(journalPath, State::Empty);
 }
 
+bool Journal::needsRecovery(const QString &journalPath)
+{
+    const int fd = ::open(QFile::encodeName(journalPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[HeaderSize] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    ::close(fd);
+    if (n >= 12 && std::memcmp(head, MagicV1, 8) == 0)
+        return true;
+    if (n < HeaderSize || std::memcmp(head, MagicV2, 8) != 0)
+        return false;
+    const int s = uint8_t(head[StateOffset]);
+    // A complete journal of this boot: its writes are in the system's cache; the next
+    // commit carries them on.
+    return s == int(State::Pending)
+           || (s == int(State::Complete) && std::memcmp(head + BootIdOffset, bootId().constData(), 16) != 0);
+}
+
 bool Journal::recover(const QString &journalPath, const Files &fds)
 {
-    const State s = state(journalPath);
-    if (s == State::Empty)
+    if (!needsRecovery(journalPath))
         return false;
-    if (s == State::Complete) {
-        // Of this boot: nothing to do (checked on the header alone, as every commit does).
-        QFile f(journalPath);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray head = f.read(HeaderSize);
-            if (head.size() == HeaderSize && head.mid(BootIdOffset, 16) == bootId())
-                return false;
-        }
-    }
     const Image image = read(journalPath, fds);
     if (image.state == State::Empty) {
         setState(journalPath, State::Empty); // never completely written: nothing was touched

@@ -29,11 +29,11 @@
 // Layout (integers little-endian):
 //   header, 80 bytes: "HVPXJNL2", u8 state (0 empty, 1 pending, 2 complete), 3 bytes 0,
 //     u32 entry count, u64 body length, i64 old length of .DB, .PX and .MB (-1: the
-//     commit does not touch the file), u64 checksum (FNV-1a over bytes 12..47 and the
-//     body), 16 bytes: the writing system's boot id, 8 bytes 0
+//     commit does not touch the file), u64 checksum (Journal::hash of bytes 12..47,
+//     chained over the body), 16 bytes: the writing system's boot id, 8 bytes 0
 //   body: per entry u8 file (0 .DB, 1 .PX, 2 .MB), u8 flags (1: a redo image follows),
-//     u16 0, u32 old byte count, u32 new byte count, u32 0, i64 offset, u64 FNV-1a of the
-//     new bytes; then the old bytes, then the redo image when flagged.
+//     u16 0, u32 old byte count, u32 new byte count, u32 0, i64 offset, u64 Journal::hash
+//     of the new bytes; then the old bytes, then the redo image when flagged.
 // Bytes after the body are left over from longer journals and ignored: the journal is
 // rewritten in place, so that syncing it needs no change of its length.
 
@@ -123,6 +123,9 @@ public:
     static State state(const QString &journalPath);
     // True when the journal holds an interrupted commit.
     static bool pending(const QString &journalPath);
+    // Whether recover() has anything to do: a pending journal, or a complete one written
+    // before the system last started. Reads the header alone.
+    static bool needsRecovery(const QString &journalPath);
 
     // Reads the journal and checks every entry against the journal's size and the
     // files' lengths. A journal that was not completely written reads as Empty. Throws
@@ -146,7 +149,13 @@ public:
     // test can end the process at each of them. Never set by the engine.
     static void setStepHook(std::function<void(int)> hook);
 
-    static uint64_t hash(const char *data, qsizetype length);
+    // The 64-bit hash the journal uses (taken eight bytes at a time); chained through
+    // `seed` for data in pieces (the checksum: the header's bytes 12..47, then the body).
+    static constexpr uint64_t HashSeed = 14695981039346656037ull;
+    static uint64_t hash(const char *data, qsizetype length, uint64_t seed = HashSeed);
+
+private:
+    static Image parse(const QString &journalPath, const QByteArray &bytes, const Files &fds);
 };
 
 } // namespace hv::paradox

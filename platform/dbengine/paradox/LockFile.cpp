@@ -194,25 +194,4 @@ std::optional<LockFile::ChangeSet> LockFile::changesBetween(uint64_t from, uint6
     return all;
 }
 
-LockFileGuard::LockFileGuard(LockFile &file, int64_t offset, LockFile::Mode mode)
-    : m_file(&file), m_offset(offset)
-{
-    if (file.isOpen()) {
-        file.lock(offset, mode);
-        m_held = true;
-    }
-}
-
-LockFileGuard::~LockFileGuard()
-{
-    release();
-}
-
-void LockFileGuard::release()
-{
-    if (m_held)
-        m_file->unlock(m_offset);
-    m_held = false;
-}
-
 } // namespace hv::paradox

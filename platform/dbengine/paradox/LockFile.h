@@ -100,20 +100,4 @@ private:
     QString m_path;
 };
 
-// Holds a lock of a lock file for a scope; does nothing when the file is not open.
-class LockFileGuard
-{
-public:
-    LockFileGuard(LockFile &file, int64_t offset, LockFile::Mode mode);
-    ~LockFileGuard();
-    LockFileGuard(const LockFileGuard &) = delete;
-    LockFileGuard &operator=(const LockFileGuard &) = delete;
-    void release();
-
-private:
-    LockFile *m_file;
-    int64_t m_offset;
-    bool m_held = false;
-};
-
 } // namespace hv::paradox

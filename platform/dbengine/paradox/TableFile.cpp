@@ -203,6 +203,8 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
     if (m_repair)
         mode = OpenMode::Exclusive;
     m_mode = mode;
+    m_journalPath = companionPath(m_path, QStringLiteral("JNL"));
+    m_lockPath = companionPath(m_path, QStringLiteral("LCK"));
     try {
         m_pager = BlockPager::forTable(m_path);
         if (mode != OpenMode::ReadOnly) {
@@ -211,7 +213,7 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
             if (m_dbFd < 0 && errno != EACCES && errno != EROFS)
                 ioError(ErrorCode::ReadFailure, QStringLiteral("Cannot open table %1").arg(m_path));
             m_pxFd = ::open(QFile::encodeName(companionPath(m_path, QStringLiteral("PX"))).constData(), O_RDWR | O_CLOEXEC);
-            m_lock.open(companionPath(m_path, QStringLiteral("LCK")));
+            m_lock.open(m_lockPath);
             if (mode == OpenMode::Exclusive) {
                 if (!m_lock.tryLock(LockFile::OpenByte, LockFile::Mode::Exclusive))
                     throw ParadoxError(ErrorCode::TableLocked, QStringLiteral("Table is in use: %1").arg(m_path));
@@ -231,7 +233,7 @@ void TableFile::open(const QString &dbPath, OpenMode mode, const QList<QByteArra
                 m_lock.unlock(LockFile::CommitByte);
             }
         } else {
-            m_lock.openForReading(companionPath(m_path, QStringLiteral("LCK")));
+            m_lock.openForReading(m_lockPath);
         }
         synchronizeUnderLock();
         adoptCommitted();
@@ -308,8 +310,8 @@ Journal::Files TableFile::files() const
 
 void TableFile::recoverIfNeeded()
 {
-    const QString journal = companionPath(m_path, QStringLiteral("JNL"));
-    if (Journal::state(journal) == Journal::State::Empty || m_dbFd < 0)
+    const QString journal = m_journalPath;
+    if (m_dbFd < 0 || !Journal::needsRecovery(journal))
         return;
     Journal::Files fds = files();
     int mbFd = -1;
@@ -925,7 +927,7 @@ void TableFile::commit(bool sync)
         next = m_lock.generation() + 1;
         Journal::CommitOptions options;
         options.sync = sync;
-        Journal::commit(companionPath(m_path, QStringLiteral("JNL")), this->files(), writes,
+        Journal::commit(m_journalPath, this->files(), writes,
                         [&] { m_lock.recordCommit(next, changes); }, options);
         m_pager->publish(next, m_db.changes(), m_px.changes(), m_header.bytes(),
                          isKeyed() ? m_pxHeader : QByteArray(), m_ownDirectory);
@@ -956,7 +958,7 @@ void TableFile::syncDeferred()
         m_lock.lock(LockFile::CommitByte, LockFile::Mode::Exclusive);
     try {
         FilesLock files(*this, LockFile::Mode::Exclusive);
-        Journal::syncCarried(companionPath(m_path, QStringLiteral("JNL")), this->files());
+        Journal::syncCarried(m_journalPath, this->files());
     } catch (...) {
         if (!held)
             m_lock.unlock(LockFile::CommitByte);
@@ -988,7 +990,7 @@ bool TableFile::refresh()
     if (!isOpen() || m_inChange || hasChanges())
         return false;
     if (!m_lock.isOpen())
-        m_lock.openForReading(companionPath(m_path, QStringLiteral("LCK")));
+        m_lock.openForReading(m_lockPath);
     synchronizeUnderLock();
     ensureView();
     const bool changed = m_viewEpoch != m_refreshEpoch;
@@ -1002,7 +1004,7 @@ void TableFile::synchronize()
     if (!isOpen() || m_inChange)
         return;
     if (!m_lock.isOpen())
-        m_lock.openForReading(companionPath(m_path, QStringLiteral("LCK")));
+        m_lock.openForReading(m_lockPath);
     synchronizeUnderLock();
     ensureView();
 }
@@ -1066,7 +1068,7 @@ void TableFile::rebuildPrimaryIndex(const QString &dbPath, const QList<QByteArra
     const QByteArray px = PrimaryIndex::buildFile(t.header(), t.fields(), t.keyFieldCount(), t.blockSize() / 1024,
                                                   t.passwordCheckValue(), entries);
     // The journal's redo images of the old index must not be laid over the new one.
-    Journal::reset(companionPath(t.m_path, QStringLiteral("JNL")));
+    Journal::reset(t.m_journalPath);
     writeNewFile(companionPath(t.m_path, QStringLiteral("PX")), px);
     LockFile::ChangeSet everything;
     everything.everything = true;
@@ -1087,7 +1089,7 @@ void TableFile::patchHeader(int offset, const QByteArray &bytes)
     try {
         FilesLock files(*this, LockFile::Mode::Exclusive);
         const uint64_t next = m_lock.generation() + 1;
-        Journal::commit(companionPath(m_path, QStringLiteral("JNL")), this->files(), {{Journal::DbFile, offset, bytes}},
+        Journal::commit(m_journalPath, this->files(), {{Journal::DbFile, offset, bytes}},
                         [&] { m_lock.recordCommit(next, {}); }, Journal::CommitOptions());
         m_pager->invalidateAll();
         m_pager->synchronize(m_lock);

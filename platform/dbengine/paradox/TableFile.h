@@ -208,6 +208,8 @@ private:
     void checkBlobsWritable() const;
 
     QString m_path;
+    QString m_journalPath;
+    QString m_lockPath;
     OpenMode m_mode = OpenMode::Shared;
     bool m_inspect = false;
     bool m_repair = false;

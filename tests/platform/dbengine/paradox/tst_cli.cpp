@@ -184,8 +184,9 @@ void CliTest::impossibleFilesFailQuickly()
         const QByteArray body = entry + QByteArray(16, 'x');
         j += body;
         put64(16, uint64_t(body.size()));
-        QByteArray summed = j.mid(12, 36) + body;
-        put64(48, hv::paradox::Journal::hash(summed.constData(), summed.size()));
+        const QByteArray head = j.mid(12, 36);
+        put64(48, hv::paradox::Journal::hash(body.constData(), body.size(),
+                                             hv::paradox::Journal::hash(head.constData(), head.size())));
         QFile jnl(TableFile::companionPath(path, QStringLiteral("JNL")));
         QVERIFY(jnl.open(QIODevice::WriteOnly | QIODevice::Truncate));
         jnl.write(j);
