@@ -134,7 +134,8 @@ void BlockPager::synchronize(LockFile &lock)
     const bool overlayChanged = !overlay.isEmpty() || !m_overlay.isEmpty();
     m_overlay = overlay;
 
-    if (!m_loaded || !changes || changes->everything || overlayChanged) {
+    const bool partial = m_loaded && changes && !changes->everything && !overlayChanged;
+    if (!partial) {
         dropAll();
     } else {
         for (uint16_t b : changes->dbBlocks)
@@ -142,11 +143,61 @@ void BlockPager::synchronize(LockFile &lock)
         for (uint16_t b : changes->pxBlocks)
             drop(Px, b);
     }
+    const std::array<Geometry, 2> before = m_geometry;
     readHeaders();
+    // The directory of blocks is what costs most to build again on a large table: when
+    // the commits only changed records inside blocks it already lists, it is brought up
+    // to date from those blocks' headers.
+    std::shared_ptr<const BlockDirectory> directory;
+    if (partial && m_directory && m_directoryEpoch == m_epoch && before[Db].blockSize == m_geometry[Db].blockSize
+        && before[Db].headerSize == m_geometry[Db].headerSize && before[Db].key == m_geometry[Db].key)
+        directory = patchedDirectory(*m_directory, changes->dbBlocks);
     m_generation = now;
     ++m_epoch;
     m_loaded = true;
-    m_directory.reset();
+    m_directory = std::move(directory);
+    m_directoryEpoch = m_epoch;
+}
+
+std::shared_ptr<const BlockDirectory> BlockPager::patchedDirectory(const BlockDirectory &old,
+                                                                   const std::vector<uint16_t> &changed)
+{
+    const QByteArray &h = m_headers[Db];
+    const Geometry g = m_geometry[Db];
+    if (h.size() < TableHeader::FixedSize || g.blockSize <= 0)
+        return nullptr;
+    const auto *p = reinterpret_cast<const unsigned char *>(h.constData());
+    const int recordSize = le16(p);
+    const int64_t records = int64_t(le32(p + 0x06));
+    if (recordSize <= 0 || recordSize > g.blockSize - 6)
+        return nullptr;
+    const int capacity = (g.blockSize - 6) / recordSize;
+    // Patched in place when nobody else holds it (fresh memory costs page faults that
+    // outweigh the patch on a large table); a failed patch drops it anyway.
+    std::shared_ptr<BlockDirectory> d;
+    if (m_directory.use_count() == 1 && m_directory.get() == &old)
+        d = std::const_pointer_cast<BlockDirectory>(m_directory);
+    else
+        d = std::make_shared<BlockDirectory>(old);
+    for (uint16_t b : changed) {
+        const int entry = d->entryOf(b);
+        if (entry < 0)
+            return nullptr; // a block joined the chain (or a free one changed): build anew
+        const Link l = linkLocked(b);
+        // The block keeps its place in the chain; a block that left it, or whose
+        // neighbours changed, means the chain itself changed.
+        const uint16_t prev = entry > 0 ? d->block(entry - 1) : 0;
+        const uint16_t next = entry + 1 < d->size() ? d->block(entry + 1) : 0;
+        if (l.prev != prev || l.next != next || l.addDataSize < 0 || l.addDataSize % recordSize != 0)
+            return nullptr;
+        const int count = l.addDataSize / recordSize + 1;
+        if (count < 1 || count > capacity)
+            return nullptr;
+        d->setCount(entry, count);
+    }
+    if (d->recordCount() != records)
+        return nullptr;
+    return d;
 }
 
 void BlockPager::invalidateAll()
@@ -294,6 +345,11 @@ BlockPager::Block BlockPager::load(File file, int number, int readAhead)
 BlockPager::Link BlockPager::link(int number)
 {
     QMutexLocker locker(&m_mutex);
+    return linkLocked(number);
+}
+
+BlockPager::Link BlockPager::linkLocked(int number)
+{
     const Geometry g = m_geometry[Db];
     if (number < 1 || number > TableHeader::MaxBlocks || g.blockSize <= 0)
         return Link();

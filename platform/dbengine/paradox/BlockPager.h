@@ -123,6 +123,10 @@ private:
     static uint32_t keyOf(File file, int number) { return uint32_t(file) << 16 | uint32_t(number); }
     void readHeaders();
     Geometry geometryOf(File file) const;
+    Link linkLocked(int number);
+    // `old` with the counts of the `changed` blocks read again; null when the chain
+    // itself changed or the counts do not add up to the header's.
+    std::shared_ptr<const BlockDirectory> patchedDirectory(const BlockDirectory &old, const std::vector<uint16_t> &changed);
     void drop(File file, int number);
     void dropAll();
     void insert(File file, int number, Block block);

@@ -991,6 +991,8 @@ bool TableFile::refresh()
         return false;
     if (!m_lock.isOpen())
         m_lock.openForReading(m_lockPath);
+    // Let go of the directory, so that the pager can bring it up to date in place.
+    m_directory.reset();
     synchronizeUnderLock();
     ensureView();
     const bool changed = m_viewEpoch != m_refreshEpoch;

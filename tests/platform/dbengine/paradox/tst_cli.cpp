@@ -7,6 +7,7 @@
 #include "platform/dbengine/paradox/StandardDriver.h"
 
 #include <QDateTime>
+#include <functional>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@ private slots:
     void impossibleFilesFailQuickly_data();
     void impossibleFilesFailQuickly();
     void longOutOfRange();
+    void missingBlobFileRefusesWrites();
 
 private:
     QByteArray run(const QStringList &args, int *exitCode, QByteArray *err = nullptr, const QByteArray &password = {});
@@ -253,6 +255,55 @@ void CliTest::longOutOfRange()
     QCOMPARE(code, 9731);
     cursor->readRecord(0, rec);
     QCOMPARE(rec[0].toLongLong(), 2147483647LL);
+}
+
+void CliTest::missingBlobFileRefusesWrites()
+{
+    // A table whose .MB is gone can be neither read past a memo's leader nor changed:
+    // a change would leave its records naming BLObs that no longer exist.
+    const QString path = m_dir.filePath(QStringLiteral("NOMB.DB"));
+    TableDescription d;
+    d.fields = {FieldDef(QStringLiteral("K"), FieldType::Long), FieldDef(QStringLiteral("M"), FieldType::Memo, 11)};
+    TableFile::create(path, d);
+    {
+        TableFile t;
+        t.open(path, TableFile::OpenMode::Shared);
+        for (int i = 1; i <= 2; ++i) {
+            QByteArray r = t.blankRecord();
+            t.setValue(r, 0, i);
+            t.setValue(r, 1, QStringLiteral("備註").repeated(40));
+            t.insert(r);
+        }
+        t.commit();
+    }
+    QVERIFY(QFile::remove(TableFile::companionPath(path, QStringLiteral("MB"))));
+
+    ConnectParams params;
+    params.driverName = QStringLiteral("STANDARD");
+    params.params.set(QStringLiteral("PATH"), m_dir.path());
+    params.session.passwords = [] { return QStringList(); };
+    auto c = hv::paradox::StandardDriver().connect(params);
+    TableOpenRequest r;
+    r.tableName = QStringLiteral("NOMB");
+    auto cursor = c->openTable(r);
+    const auto codeOf = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const EDBEngineError &e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    };
+    Record rec;
+    QCOMPARE(codeOf([&] { cursor->readRecord(0, rec); }), 8963);
+    QCOMPARE(codeOf([&] { cursor->insertRecord(Record{3, QVariant()}, -1); }), 8963);
+    QCOMPARE(codeOf([&] { cursor->updateRecord(0, Record{1, QVariant()}); }), 8963);
+    QCOMPARE(codeOf([&] { cursor->deleteRecord(1); }), 8963);
+    cursor.reset();
+    TableFile t;
+    t.open(path, TableFile::OpenMode::ReadOnly);
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(t.value(1, 0).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -27,6 +27,8 @@ private slots:
     void deleteTakesTheRecordLock();
     void bookmarksSurviveOtherRecordsMoving_data();
     void bookmarksSurviveOtherRecordsMoving();
+    void refreshTakesInOtherProgramsCommits_data();
+    void refreshTakesInOtherProgramsCommits();
 
 private:
     std::unique_ptr<Connection> connect();
@@ -36,6 +38,8 @@ private:
     // ID -> N of every record, in table order.
     static QList<QPair<int, int>> contents(TableCursor &cursor);
     static int positionOfId(TableCursor &cursor, int id);
+    // ID -> N of every record as another program reads the table afresh.
+    QList<QPair<int, int>> contentsInAnotherProgram(const QString &table);
 
     QTemporaryDir m_dir;
 };
@@ -68,8 +72,10 @@ std::unique_ptr<TableCursor> IdentityTest::makeTable(Connection &c, const QStrin
     TableOpenRequest r;
     r.tableName = name;
     auto cursor = c.openTable(r);
+    c.startTransaction(tiReadCommitted);
     for (int id = 1; id <= records; ++id)
         cursor->insertRecord(Record{id, 0, QStringLiteral("名%1").arg(id)}, -1);
+    c.commit();
     return cursor;
 }
 
@@ -289,6 +295,61 @@ void IdentityTest::bookmarksSurviveOtherRecordsMoving()
         QCOMPARE(rec[0].toInt(), it.key());
         QCOMPARE(positionOfId(*cursor, it.key()), pos);
     }
+}
+
+QList<QPair<int, int>> IdentityTest::contentsInAnotherProgram(const QString &table)
+{
+    QList<QPair<int, int>> out;
+    const QStringList records = other({QStringLiteral("dump"), table}).split(QStringLiteral("--"), Qt::SkipEmptyParts);
+    for (const QString &r : records) {
+        const QStringList lines = r.split(u'\n', Qt::SkipEmptyParts);
+        if (lines.size() < 2)
+            continue;
+        out.append({lines[0].section(u' ', 1).toInt(), lines[1].section(u' ', 1).toInt()});
+    }
+    return out;
+}
+
+void IdentityTest::refreshTakesInOtherProgramsCommits_data()
+{
+    QTest::addColumn<bool>("keyed");
+    QTest::newRow("keyed") << true;
+    QTest::newRow("unkeyed") << false;
+}
+
+void IdentityTest::refreshTakesInOtherProgramsCommits()
+{
+    // A program that has read the whole table takes in another program's commits by the
+    // blocks they changed: records changed, removed and added inside blocks, appended,
+    // and blocks emptied. After each refresh it reads what a program opening the table
+    // afresh reads.
+    QFETCH(bool, keyed);
+    const QString name = keyed ? QStringLiteral("RFK") : QStringLiteral("RFU");
+    auto c = connect();
+    auto cursor = makeTable(*c, name, keyed, 900);
+    const QString table = m_dir.filePath(name + QStringLiteral(".DB"));
+    QCOMPARE(contents(*cursor).size(), 900);
+    const QList<QStringList> steps = {
+        {QStringLiteral("edit"), table, QStringLiteral("450"), QStringLiteral("7")},
+        {QStringLiteral("delete"), table, QStringLiteral("300")},
+        {QStringLiteral("delete"), table, QStringLiteral("301")},
+        {QStringLiteral("add"), table, QStringLiteral("300"), QStringLiteral("2")},
+        {QStringLiteral("add"), table, QStringLiteral("2000"), QStringLiteral("3")},
+        {QStringLiteral("delete"), table, QStringLiteral("1")},
+        {QStringLiteral("edit"), table, QStringLiteral("2001"), QStringLiteral("9")},
+    };
+    for (const QStringList &step : steps) {
+        QCOMPARE(other(step), QStringLiteral("OK"));
+        const QList<QPair<int, int>> seen = contents(*cursor);
+        QCOMPARE(seen, contentsInAnotherProgram(table));
+    }
+    // Every record of the first blocks deleted by the other program: blocks leave the chain.
+    QCOMPARE(other({QStringLiteral("deleterange"), table, QStringLiteral("2"), QStringLiteral("260")}), QStringLiteral("OK"));
+    const QList<QPair<int, int>> seen = contents(*cursor);
+    QCOMPARE(seen.size(), 900 - 260 + 3);
+    QCOMPARE(seen, contentsInAnotherProgram(table));
+    QVERIFY(seen.contains(qMakePair(450, 7)));
+    QVERIFY(seen.contains(qMakePair(2001, 9)));
 }
 
 QTEST_GUILESS_MAIN(IdentityTest)

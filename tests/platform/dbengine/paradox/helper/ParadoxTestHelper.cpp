@@ -142,6 +142,16 @@ int main(int argc, char **argv)
         };
         if (command == QLatin1String("delete"))
             return report([&] { cursor->deleteRecord(find(args.value(3).toInt())); });
+        if (command == QLatin1String("deleterange")) {
+            // Records FROM..TO (by their first field) in one commit.
+            return report([&] {
+                connection->startTransaction(tiReadCommitted);
+                for (int id = args.value(3).toInt(); id <= args.value(4).toInt(); ++id)
+                    if (const int pos = find(id); pos >= 0)
+                        cursor->deleteRecord(pos);
+                connection->commit();
+            });
+        }
         if (command == QLatin1String("edit")) {
             return report([&] {
                 const int pos = find(args.value(3).toInt());
