@@ -56,8 +56,15 @@ function(halvern_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE halvern_testsupport Qt6::Test ${T_LIBS})
   if(HALVERN_PCH)
-    # One precompiled header for every test program (made by tests/support).
-    target_precompile_headers(${name} REUSE_FROM halvern_testsupport)
+    # One precompiled header per test folder: the first test program of a folder makes
+    # it, the others reuse it (Qt's test macros differ between folders, not within one).
+    get_directory_property(donor HALVERN_TEST_PCH_DONOR)
+    if(donor)
+      target_precompile_headers(${name} REUSE_FROM ${donor})
+    else()
+      target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/TestHeaders.h)
+      set_directory_properties(PROPERTIES HALVERN_TEST_PCH_DONOR ${name})
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
