@@ -197,6 +197,19 @@ void TestActionLog::tableThatCannotBeOpened()
     QVERIFY2(shown.first().startsWith(QStringLiteral("ACTIONLOG：")), qPrintable(shown.first()));
     QVERIFY(shown.first().size() > QStringLiteral("ACTIONLOG：").size());
     QVERIFY(actions().isEmpty());
+
+    // From another thread the message waits for the user-interface thread; the writer
+    // does not wait for the user.
+    m_messages->clear();
+    std::unique_ptr<QThread> writer(QThread::create([] {
+        WriteActionLog(QStringLiteral("NOLOG"), QStringLiteral("登出"));
+    }));
+    writer->start();
+    QVERIFY(writer->wait(10000));
+    QVERIFY(m_messages->texts().isEmpty());
+    answers.click(QStringLiteral("確定"));
+    QTRY_VERIFY(answers.allAnswered());
+    QCOMPARE(m_messages->texts(), shown);
 }
 
 // The query puts the table name into its SQL text: only a plain name gets there.
