@@ -52,7 +52,8 @@ private:
 
 void TestLockForEdit::initTestCase()
 {
-    QVERIFY(QFile::exists(qEnvironmentVariable("KWDBCTRLS_RECORD_LOCK_HELPER")));
+    QVERIFY2(QFile::exists(qEnvironmentVariable("KWDBCTRLS_RECORD_LOCK_HELPER")),
+             "KWDBCTRLS_RECORD_LOCK_HELPER must name the record lock helper program");
     m_messages = std::make_unique<dstest::MessageLog>(m_logDir.filePath(QStringLiteral("messages.log")));
 }
 
