@@ -2,8 +2,11 @@
 // Library-wide values and routines of KwDBCtrls that every form of both programs may
 // call: small dialogs (masked input, progress window, folder and server pickers), file
 // and path helpers, the names of the per-program ini files in which controls keep their
-// settings, and routines that fake mouse clicks on controls.
+// settings, and routines that fake mouse clicks on controls. The date texts and the
+// data services (table passwords, lock retries, action log, data errors, program
+// rights) have units of their own, gathered here.
 
+#include "library/kwdbctrls/DataServices.h"
 #include "library/kwdbctrls/DateText.h"
 #include "platform/forms/Messages.h"
 

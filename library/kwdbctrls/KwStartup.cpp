@@ -32,6 +32,12 @@ std::optional<QCursor> &savedCursor()
     return cursor;
 }
 
+TProgramKind &libraryProgram()
+{
+    static TProgramKind program = TProgramKind::SetupLauncher;
+    return program;
+}
+
 std::unique_ptr<hv::sys::CursorAnimation> &runCursorAnimation()
 {
     static std::unique_ptr<hv::sys::CursorAnimation> animation;
@@ -94,6 +100,7 @@ void LibraryStartup(const StartupOptions &options)
     if (startupDone())
         return;
     startupDone() = true;
+    SetLibraryProgram(options.program);
 
     const QString folder = programFolder(options.programDir);
     CheckDiskSpace(options.freeSpace ? options.freeSpace
@@ -112,6 +119,18 @@ void LibraryFinalize()
         SetRunCursor(static_cast<hv::sys::CursorAnimation *>(nullptr));
         runCursorAnimation().reset();
     }
+    CurrentUserID.clear();
+    COMP = TCOMP();
+}
+
+TProgramKind LibraryProgram()
+{
+    return libraryProgram();
+}
+
+void SetLibraryProgram(TProgramKind program)
+{
+    libraryProgram() = program;
 }
 
 } // namespace hv::kwdbctrls

@@ -33,10 +33,19 @@ struct StartupOptions {
     std::function<std::optional<quint64>()> freeSpace;
 };
 
-// Runs the start-up steps once per process; later calls do nothing.
+// Runs the start-up steps once per process; later calls do nothing. It also records
+// which program this copy of the library serves (LibraryProgram).
 void LibraryStartup(const StartupOptions &options = {});
-// Releases what the start-up created (the busy cursor's animation).
+// Releases what the start-up created (the busy cursor's animation) and clears the
+// user and company the host program set.
 void LibraryFinalize();
+
+// The program this copy of the library serves: the setup launcher's (the full library)
+// until LibraryStartup is told otherwise. The link launcher's copy writes the action
+// log through one shared query of the local SQL driver and lets the errors of
+// FlushToDisk reach the caller.
+TProgramKind LibraryProgram();
+void SetLibraryProgram(TProgramKind program);
 
 // The steps, each on its own.
 bool DiskSpaceLow(std::optional<quint64> freeBytes);
