@@ -3,6 +3,7 @@
 // passwords, its private folder, the net file folder, the aliases it sees (the
 // configuration file's and its own session-only ones) and its open databases.
 
+#include "platform/component/Component.h"
 #include "platform/dbengine/DbTypes.h"
 #include "platform/dbengine/EngineConfig.h"
 
@@ -20,7 +21,7 @@ namespace hv::db {
 struct SessionContext;
 }
 
-class TSession : public QObject {
+class TSession : public QObject, public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString SessionName READ SessionName WRITE SetSessionName)
     Q_PROPERTY(QString NetFileDir READ NetFileDir WRITE SetNetFileDir)
