@@ -184,10 +184,12 @@ bool TDataSet::InRange(int pos)
     return records().inRange(pos);
 }
 
-// Only called by the record numbering, while a filter is set.
+// Asked by the record numbering while a filter is set.
 bool TDataSet::accept(int pos)
 {
-    Q_ASSERT(m_filtered && OnFilterRecord);
+    // A handler taken away without SetOnFilterRecord takes every record.
+    if (!OnFilterRecord)
+        return true;
     Record row;
     m_cursor->readRecord(pos, row);
     const Record *saved = m_filterRecord;

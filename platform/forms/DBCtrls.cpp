@@ -6,6 +6,7 @@
 #include "platform/forms/Dialogs.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 
 TDBEdit::TDBEdit(QWidget *parent) : TEdit(parent)
 {
@@ -31,12 +32,13 @@ void TDBEdit::SetDataSource(TDataSource *source)
 
 void TDBEdit::showField()
 {
-    m_showing = true;
     TField *field = m_link.Field();
-    if (!field)
-        setText(QString());
-    else
-        setText(m_link.Editing() ? field->Text() : field->DisplayText());
+    const QString shown = !field ? QString() : (m_link.Editing() ? field->Text() : field->DisplayText());
+    // The same text again keeps what the user selected.
+    if (shown == text())
+        return;
+    m_showing = true;
+    setText(shown);
     m_showing = false;
 }
 
@@ -48,15 +50,21 @@ void TDBEdit::writeField()
 
 void TDBEdit::userEdited()
 {
-    if (m_showing)
+    if (m_showing || !m_link.DataSource())
         return;
-    // A browsing dataset goes into edit mode at the first key; a dataset that cannot
-    // (no AutoEdit, read-only) keeps the field's text.
-    if (m_link.Field() && m_link.Edit()) {
+    if (m_link.Editing())
         m_link.SetModified();
-        return;
-    }
-    showField();
+    else
+        showField();
+}
+
+static bool changesText(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    return (!typed.isEmpty() && typed.at(0).isPrint()) || event->key() == Qt::Key_Backspace
+           || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Paste)
+           || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo)
+           || event->matches(QKeySequence::Redo);
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent *event)
@@ -66,7 +74,24 @@ void TDBEdit::keyPressEvent(QKeyEvent *event)
         selectAll();
         return;
     }
+    // The dataset goes into edit mode before the key changes the text; a field that
+    // cannot be changed (no AutoEdit, read-only) drops the key.
+    if (m_link.DataSource() && changesText(event) && !startEditing())
+        return;
     TEdit::keyPressEvent(event);
+}
+
+bool TDBEdit::startEditing()
+{
+    if (!m_link.CanModify())
+        return false;
+    try {
+        return m_link.Edit();
+    } catch (const EDatabaseError &error) {
+        // A record locked by another user, or gone: the user is told, the text stays.
+        MessageDlg(error.Message(), mtError, mbOK);
+        return false;
+    }
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent *event)

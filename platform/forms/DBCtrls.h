@@ -38,6 +38,7 @@ private:
     void showField();
     void writeField();
     void userEdited();
+    bool startEditing();
 
     TFieldDataLink m_link;
     bool m_showing = false;

@@ -172,8 +172,10 @@ private slots:
                                  "UpdateMode = upWhereKeyOnly", "AfterOpen = EmployeeTableAfterOpen",
                                  "DataSet = EmployeeTable", "DataSource = EmployeeSource", "DataField = 'NAME'"})
             QVERIFY2(text.contains(QLatin1String(line)), line);
-        // The edit's text is the field's, not the design's.
+        // The edit's text is the field's, not the design's; a session's private folder
+        // is kept only when one was chosen.
         QVERIFY(!text.contains(QStringLiteral("王小明")));
+        QVERIFY(!text.contains(QStringLiteral("PrivateDir")));
 
         TEmployeeForm copy;
         QCOMPARE(readWrite(&copy, text, &copy.Handlers()), text);
@@ -188,6 +190,19 @@ private slots:
         QCOMPARE(edit->Text(), QStringLiteral("王小明"));
         table->Next();
         QCOMPARE(edit->Text(), QStringLiteral("Alice"));
+
+        // Typing puts the table into edit mode and the post writes the text.
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Bob"));
+        QCOMPARE(table->State(), dsEdit);
+        table->Post();
+        TTable check;
+        check.SetSessionName(QStringLiteral("Payroll"));
+        check.SetDatabaseName(QStringLiteral("HR"));
+        check.SetTableName(QStringLiteral("EMPLOYEE"));
+        check.Open();
+        QVERIFY(check.Locate(QStringLiteral("ID"), 2));
+        QCOMPARE(check.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Bob"));
     }
 
     void enumerationsByName_data()
