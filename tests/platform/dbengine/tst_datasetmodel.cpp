@@ -1,9 +1,12 @@
 // TDataSetModel over a Paradox table of 100,000 records in a QTableView: the first rows
 // are shown without reading the table, changes by the dataset touch only their rows, and
 // a filtered table scrolled to its end is read once. Record reads are counted by a
-// driver that wraps the Paradox driver and counts its cursors' readRecord calls.
+// driver that wraps the Paradox driver and counts its cursors' readRecord calls. Another
+// program's changes (halvern-db, a real second process) reach the grid on a refresh and
+// never turn an edit or a delete onto a neighbouring record.
 
 #include "platform/dbengine/DriverRegistry.h"
+#include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/TDataSetModel.h"
 #include "platform/dbengine/TDataSource.h"
 #include "platform/dbengine/TDatabase.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -127,6 +131,19 @@ class TestDataSetModel : public QObject {
     std::unique_ptr<TTable> m_table;
     std::unique_ptr<TDataSetModel> m_model;
     std::unique_ptr<QTableView> m_view;
+
+    // Runs a statement in another program on the test's folder; empty when it went well,
+    // else what went wrong.
+    QString otherProgram(const QString &sql)
+    {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("HALVERN_DB_TOOL"), {QStringLiteral("sql"), m_dir.path(), sql});
+        if (!tool.waitForFinished(30000))
+            return QStringLiteral("halvern-db did not finish: %1").arg(tool.errorString());
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return QString::fromUtf8(tool.readAllStandardError());
+        return {};
+    }
 
     void paint()
     {
@@ -294,6 +311,52 @@ private slots:
         // Each record read once by the filter, plus the pages shown on the way.
         QCOMPARE(asked, kRecords);
         QVERIFY2(g_reads <= kRecords + kRecords / 5, qPrintable(QString::number(g_reads)));
+    }
+
+    void anotherProgramsChanges()
+    {
+        TTable small;
+        small.SetDatabaseName(QStringLiteral("MODELDB"));
+        small.SetTableName(QStringLiteral("SMALL"));
+        small.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+        small.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        small.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+        small.CreateTable();
+        small.Open();
+        for (int id = 1; id <= 10; ++id)
+            small.AppendRecord({id, nameOf(id)});
+        TDataSetModel model;
+        model.SetDataSet(&small);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        QCOMPARE(otherProgram(QStringLiteral("INSERT INTO SMALL (ID, NAME) VALUES (11, 'eleven')")), QString());
+        small.Refresh();
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.rowCount(), 11);
+        QCOMPARE(model.index(10, 1).data().toString(), QStringLiteral("eleven"));
+
+        // The record the user is on goes in another program: an edit and a delete are
+        // refused, and record 6 is left alone.
+        for (const char *change : {"edit", "delete"}) {
+            QVERIFY(small.Locate(QStringLiteral("ID"), 5));
+            QCOMPARE(otherProgram(QStringLiteral("DELETE FROM SMALL WHERE ID = 5")), QString());
+            try {
+                if (qstrcmp(change, "edit") == 0)
+                    small.Edit();
+                else
+                    small.Delete();
+                QFAIL(change);
+            } catch (const EDBEngineError &e) {
+                QCOMPARE(e.ErrorCode(), int(hv::db::errRecordDeletedByOther));
+            }
+            QCOMPARE(small.State(), dsBrowse);
+            QVERIFY(small.Locate(QStringLiteral("ID"), 6));
+            QCOMPARE(small.FieldByName(QStringLiteral("NAME"))->AsString(), nameOf(6));
+            QCOMPARE(otherProgram(QStringLiteral("INSERT INTO SMALL (ID, NAME) VALUES (5, 'five')")), QString());
+            small.Refresh();
+        }
+        QCOMPARE(model.rowCount(), 11);
+        QCOMPARE(model.index(4, 1).data().toString(), QStringLiteral("five"));
     }
 };
 
