@@ -162,7 +162,7 @@ void TDataSetModel::rowsChanged(int event, int row)
     case deRecordUpdated:
         if (r < 0 || r >= m_rows)
             return;
-        m_blocks.remove(r / BlockSize);
+        rereadRow(r);
         if (!m_columns.isEmpty())
             emit dataChanged(index(r, 0), index(r, int(m_columns.size()) - 1));
         return;
@@ -176,8 +176,7 @@ void TDataSetModel::currentRecordChanged(TField *field)
 {
     if (!datasetActive() || m_columns.isEmpty())
         return;
-    TDataSet *ds = m_link->DataSet();
-    const int r = ds->CurrentRow() - 1;
+    const int r = m_link->DataSet()->CurrentRow() - 1;
     if (r < 0 || r >= m_rows)
         return;
     int first = 0, last = int(m_columns.size()) - 1;
@@ -186,13 +185,19 @@ void TDataSetModel::currentRecordChanged(TField *field)
         if (first < 0)
             return;
     }
-    // Read the one row again where it is cached.
-    if (auto *block = m_blocks.object(r / BlockSize)) {
-        const int at = r % BlockSize;
-        if (at >= block->size() || !guarded("read row", [&] { ds->ReadRow(r + 1, (*block)[at]); }))
-            m_blocks.remove(r / BlockSize);
-    }
+    rereadRow(r);
     emit dataChanged(index(r, first), index(r, last));
+}
+
+void TDataSetModel::rereadRow(int row)
+{
+    auto *block = m_blocks.object(row / BlockSize);
+    if (!block)
+        return;
+    const int at = row % BlockSize;
+    TDataSet *ds = m_link->DataSet();
+    if (at >= block->size() || !guarded("read row", [&] { ds->ReadRow(row + 1, (*block)[at]); }))
+        m_blocks.remove(row / BlockSize);
 }
 
 const hv::db::Record *TDataSetModel::rowValues(int row) const

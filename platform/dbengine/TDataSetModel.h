@@ -68,6 +68,8 @@ private:
     // The values of a row (0-based), read through the cache; null when there is none.
     const hv::db::Record *rowValues(int row) const;
     void dropBlocksFrom(int row);
+    // Reads a cached row (0-based) again; a row not cached is read when it is shown.
+    void rereadRow(int row);
     bool datasetActive() const;
 
     std::unique_ptr<Link> m_link;
