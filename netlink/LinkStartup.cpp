@@ -1,5 +1,6 @@
 #include "netlink/LinkStartup.h"
 
+#include "library/dialogs/RAZConfirmU.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "netlink/AccessCode.h"
 #include "netlink/ClientFileDialog.h"

@@ -1,5 +1,6 @@
 #include "netlink/LinkUpdate.h"
 
+#include "library/dialogs/ShowProGress.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Messages.h"

@@ -181,3 +181,13 @@ void TSelectServerForm::nodeDoubleClicked()
     if (OKBtn->isEnabled())
         OKBtn->Click();
 }
+
+bool SelectServer(QString &Name)
+{
+    UseRunCursor();
+    TSelectServerForm form;
+    if (form.ShowModal() != mrOk)
+        return false;
+    Name = form.KwLabel2->Caption();
+    return true;
+}

@@ -111,3 +111,20 @@ void TShowProGressForm::KwDBButton1Click(QObject *Sender)
         PostMessage(m_notifyWindow, WM_PROGRESSCLOSE, 0, 0);
     Close();
 }
+
+QObject *ShowProgress(const QString &Caption, const QString &Line1, const QString &Line2,
+                      int Max, int Min, int Step, int Position, QObject *NotifyWindow)
+{
+    UseRunCursor();
+    auto *form = new TShowProGressForm();
+    form->SetCaption(Caption);
+    form->KwLabel1->SetCaption(Line1);
+    form->KwLabel2->SetCaption(Line2);
+    form->ProgressBar1->SetMax(Max);
+    form->ProgressBar1->SetMin(Min);
+    form->SetStep(Step);
+    form->ProgressBar1->SetPosition(Position);
+    form->SetNotifyWindow(NotifyWindow);
+    form->Show();
+    return form;
+}

@@ -44,3 +44,10 @@ private:
     QPointer<QObject> m_notifyWindow;
     int m_step = 10;
 };
+
+// Shows a modeless progress window and returns it (a TShowProGressForm, which handles
+// numbered messages). The caller drives it only with PostMessage of WM_PROGRESSPOS,
+// WM_PROGRESSMAX and WM_PROGRESSCLOSE; the window frees itself when it closes. Its
+// close button posts WM_PROGRESSCLOSE to NotifyWindow and is hidden when that is null.
+QObject *ShowProgress(const QString &Caption, const QString &Line1, const QString &Line2,
+                      int Max, int Min, int Step, int Position, QObject *NotifyWindow);

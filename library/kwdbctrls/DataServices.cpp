@@ -1,6 +1,5 @@
 #include "library/kwdbctrls/DataServices.h"
 
-#include "library/dialogs/RAZConfirmU.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "library/kwdbctrls/KwStartup.h"
 #include "platform/dbengine/EngineError.h"
@@ -477,15 +476,22 @@ bool CheckProgramRight(int ProgramIndex)
     return allowed;
 }
 
+namespace {
+TProgramPasswordPrompt &programPasswordPrompt()
+{
+    static TProgramPasswordPrompt prompt;
+    return prompt;
+}
+} // namespace
+
+void SetProgramPasswordPrompt(TProgramPasswordPrompt prompt)
+{
+    programPasswordPrompt() = std::move(prompt);
+}
+
 bool ConfirmProgramPassword(const QString &Password)
 {
     UseRunCursor();
-    TPAWConfirm form;
-    form.SetCaption(QStringLiteral("密碼輸入"));
-    form.Edit1->SetMaxLength(4);
-    form.Edit2->SetMaxLength(4);
-    // The confirmation edit stays hidden and ConfirmMode off: OK closes at once.
-    if (form.ShowModal() != mrOk)
-        return false;
-    return form.Edit1->Text() == Password;
+    const TProgramPasswordPrompt &prompt = programPasswordPrompt();
+    return prompt && prompt(Password);
 }

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <span>
 
@@ -225,5 +226,11 @@ inline bool DataErrorText(int Code, QString &Text, std::initializer_list<int> Ca
 bool CheckProgramRight(int ProgramIndex);
 
 // Asks for a function password (at most 4 characters) in the dialog "密碼輸入". True
-// when the user confirmed exactly Password.
+// when the user confirmed exactly Password. The dialog (TPAWConfirm) belongs to the
+// dialog units, which are made of this library's controls and so sit above it: they
+// install the prompt with InstallLibraryDialogs() (library/dialogs/LibraryDialogs.h),
+// which every program calls at start-up. Without a prompt installed nobody can confirm,
+// and the result is false.
 bool ConfirmProgramPassword(const QString &Password);
+using TProgramPasswordPrompt = std::function<bool(const QString &Password)>;
+void SetProgramPasswordPrompt(TProgramPasswordPrompt prompt);

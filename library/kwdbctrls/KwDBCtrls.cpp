@@ -1,8 +1,5 @@
 #include "library/kwdbctrls/KwDBCtrls.h"
 
-#include "library/dialogs/RAZConfirmU.h"
-#include "library/dialogs/SelectServer.h"
-#include "library/dialogs/ShowProGress.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/system/CursorAnimation.h"
@@ -25,36 +22,7 @@
 QString DriverName = QStringLiteral("PARADOX");
 
 // ---------------------------------------------------------------------------------
-// Dialogs
-
-bool InputText(const QString &Caption, const QString &Prompt, QString &Value)
-{
-    Q_UNUSED(Prompt); // the dialog's label always reads "密碼"
-    UseRunCursor();
-    TPAWConfirm form;
-    form.SetCaption(Caption);
-    if (form.ShowModal() != mrOk)
-        return false;
-    Value = form.Edit1->Text();
-    return true;
-}
-
-QObject *ShowProgress(const QString &Caption, const QString &Line1, const QString &Line2,
-                      int Max, int Min, int Step, int Position, QObject *NotifyWindow)
-{
-    UseRunCursor();
-    auto *form = new TShowProGressForm();
-    form->SetCaption(Caption);
-    form->KwLabel1->SetCaption(Line1);
-    form->KwLabel2->SetCaption(Line2);
-    form->ProgressBar1->SetMax(Max);
-    form->ProgressBar1->SetMin(Min);
-    form->SetStep(Step);
-    form->ProgressBar1->SetPosition(Position);
-    form->SetNotifyWindow(NotifyWindow);
-    form->Show();
-    return form;
-}
+// Folder picker
 
 namespace {
 
@@ -108,16 +76,6 @@ bool SelectFolder(const QString &Title, const QString &StartFolder, const QStrin
     if (!chosen)
         return false;
     Folder = *chosen;
-    return true;
-}
-
-bool SelectServer(QString &Name)
-{
-    UseRunCursor();
-    TSelectServerForm form;
-    if (form.ShowModal() != mrOk)
-        return false;
-    Name = form.KwLabel2->Caption();
     return true;
 }
 

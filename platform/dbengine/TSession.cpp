@@ -26,7 +26,8 @@ TSession::~TSession()
             delete db;
     }
     Sessions().remove(this);
-    if (!m_privateDir.isEmpty() && m_privateDir.contains(QStringLiteral("/halvern-private-")))
+    // Only the folder the session made for itself goes with it, never one it was given.
+    if (!m_privateDirChosen && !m_privateDir.isEmpty() && m_privateDir.contains(QStringLiteral("/halvern-private-")))
         QDir(m_privateDir).removeRecursively();
 }
 

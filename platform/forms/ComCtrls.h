@@ -1,7 +1,7 @@
 #pragma once
 // The progress bar.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 
 #include <QProgressBar>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Panels, images, bevels and timers.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Messages.h"
 

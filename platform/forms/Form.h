@@ -17,7 +17,7 @@
 // forms expect; KeyPreview lets the form see keys before its controls.
 
 #include "platform/forms/ClassRegistry.h"
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Messages.h"
 

@@ -1,5 +1,6 @@
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/DBCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Graphics.h"
@@ -120,6 +121,8 @@ void RegisterStandardClasses()
     RegisterEvent(QStringLiteral("OnTimer"), &TTimer::OnTimer);
 
     RegisterClass<TProgressBar>(QStringLiteral("TProgressBar"));
+
+    RegisterDataClasses();
 }
 
 } // namespace hv::forms

@@ -1,6 +1,7 @@
 // CheckProgramRight over real Ct103 and Ct104 tables, with the password dialog answered
 // from the test.
 
+#include "library/dialogs/LibraryDialogs.h"
 #include "library/kwdbctrls/DataServices.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 
@@ -33,6 +34,7 @@ private:
 
 void TestProgramRight::initTestCase()
 {
+    hv::dialogs::InstallLibraryDialogs();
     m_messages = std::make_unique<dstest::MessageLog>(m_logDir.filePath(QStringLiteral("messages.log")));
     m_folder = std::make_unique<dstest::DataFolder>(QStringLiteral("RIGHTSDB"));
     m_folder->createTable(QStringLiteral("Ct103"),

@@ -1,6 +1,6 @@
 // Numbered messages between controls.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Messages.h"
 
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "platform/dbengine/MemoryDriver.h"
+#include "platform/dbengine/memory/MemoryDriver.h"
 
 #include "platform/dbengine/EngineError.h"
 
