@@ -55,12 +55,22 @@ void makeRoomForColumns(QFileDialog &dialog)
     int columns = 0;
     columns += fit(1, locale.formattedDataSize(qint64(999.99 * 1024 * 1024)));
     columns += fit(2, QStringLiteral("Executable file"));
-    columns += fit(3, locale.toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat));
+    const QDateTime sample(QDate(2000, 12, 28), QTime(23, 59));
+    const QString dates[] = {locale.toString(sample, QLocale::ShortFormat),
+                             QLocale::system().toString(sample, QLocale::ShortFormat),
+                             QStringLiteral("28 Dec 2000 23:59")};
+    QString widestDate;
+    for (const QString &date : dates)
+        if (metrics.horizontalAdvance(date) > metrics.horizontalAdvance(widestDate))
+            widestDate = date;
+    columns += fit(3, widestDate);
     const int nameColumn = 20 * metrics.averageCharWidth() + metrics.horizontalAdvance(QStringLiteral("人事薪資用戶端"));
-    // The places list beside the view and the dialog's margins.
+    header->resizeSection(0, nameColumn);
+    // The places list beside the view, the view's frame and scroll bar, the dialog's
+    // margins.
     const QWidget *sidebar = dialog.findChild<QWidget *>(QStringLiteral("sidebar"));
-    const int besides = (sidebar ? sidebar->sizeHint().width() : 150) + 48;
-    dialog.resize(qMax(dialog.width(), besides + nameColumn + columns + 24), qMax(dialog.height(), 480));
+    const int besides = (sidebar ? sidebar->sizeHint().width() : 150) + 80;
+    dialog.resize(qMax(dialog.width(), besides + nameColumn + columns), qMax(dialog.height(), 480));
 }
 
 } // namespace

@@ -55,13 +55,23 @@ public:
     using QMessageBox::QMessageBox;
 
 protected:
-    void showEvent(QShowEvent *event) override
+    // Qt sizes the box its own way when it is shown and whenever its layout asks again;
+    // each time, the box is then fitted here.
+    bool event(QEvent *event) override
     {
-        QMessageBox::showEvent(event); // sizes the box Qt's way first
-        fit();
+        const bool handled = QMessageBox::event(event);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest
+             || event->type() == QEvent::FontChange) && isVisible() && !m_fitting) {
+            m_fitting = true;
+            fit();
+            m_fitting = false;
+        }
+        return handled;
     }
 
 private:
+    bool m_fitting = false;
+
     void fit()
     {
         QLayout *grid = layout();

@@ -6,6 +6,7 @@
 
 #include "ModalAnswerer.h"
 #include "library/dialogs/ShowProGress.h"
+#include "platform/system/CodePage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -369,7 +370,7 @@ void TestLinkUpdate::longNameCopies()
     // 250 bytes: 83 three-byte characters and a letter.
     const QString name = QString(83, QChar(0x85AA)) + QLatin1Char('x');
     QCOMPARE(QFile::encodeName(name).size(), 250);
-    writeFile(server(QStringLiteral("UpdateList.ini")), "[" + name.toUtf8() + "]\r\n");
+    writeFile(server(QStringLiteral("UpdateList.ini")), "[" + hv::cp950::encode(name) + "]\r\n"); // lists are Big5
     writeFile(server(name), "long name");
     makeClient(server(QStringLiteral("Client")), "server");
     UpdateAndStartClient(server(QStringLiteral("Client")), local(), QStringLiteral("PARADOX"));

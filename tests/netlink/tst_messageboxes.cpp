@@ -13,6 +13,7 @@
 #include "ModalAnswerer.h"
 #include "ScreenChecks.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,9 +38,10 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
+        // Wider than Qt's own box allows before it wraps (500 px), narrower than the
+        // test's screen.
         const QString copyFailure = QStringLiteral("檔案複製失敗(13)：\r\n")
-            + QStringLiteral("/mnt/hr/Client/Reports/Monthly/薪資報表/PayReport.dll->"
-                             "/home/clerk/Halvern/Reports/Monthly/薪資報表/PayReport.dll");
+            + QStringLiteral("/mnt/hr/Client/Reports/Monthly/薪資報表.rpt->/home/clerk/Halvern/Reports/Monthly/薪資報表.rpt");
         const QStringList captions = {QStringLiteral("PayLink"), QStringLiteral("人事薪資系統網路連結程式")};
         for (const QString &caption : captions) {
             QTest::addRow("%s target missing", qPrintable(caption)) << caption << kTargetMissingMessage;
@@ -79,6 +81,8 @@ private slots:
             }
             const QFontMetrics metrics(label->font());
             const QStringList lines = text.split(QStringLiteral("\r\n"));
+            if (text.contains(QStringLiteral("->")) && metrics.horizontalAdvance(lines.last()) <= 500)
+                brokenLines << QStringLiteral("(the path line does not test wrapping)");
             for (const QString &line : lines)
                 if (metrics.horizontalAdvance(line) > label->contentsRect().width())
                     brokenLines << line;
@@ -123,8 +127,8 @@ private slots:
                 if (view->header()->sectionSize(1) < metrics.horizontalAdvance(QLocale().formattedDataSize(qint64(400) * 1024 * 1024)))
                     problems << QStringLiteral("size column %1 px").arg(view->header()->sectionSize(1));
             }
+            QMetaObject::invokeMethod(dialog, "reject");
         });
-        answers.key(Qt::Key_Escape);
         QCOMPARE(ChooseClientFile(), std::optional<QString>());
         QVERIFY(answers.allAnswered());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('|'))));

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>

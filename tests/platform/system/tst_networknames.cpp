@@ -42,7 +42,7 @@ private slots:
     {
         QTest::addColumn<QString>("universal");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("cifs file") << "//fileserver/hr/Client/PayClient.exe" << "/mnt/hr/Client/PayClient.exe";
+        QTest::newRow("cifs file") << "//fileserver/hr/DataBase/PAY.DB" << "/mnt/hr/DataBase/PAY.DB";
         QTest::newRow("share itself") << "//fileserver/hr" << "/mnt/hr";
         QTest::newRow("backslashes") << "\\\\fileserver\\hr\\DataBase" << "/mnt/hr/DataBase";
         QTest::newRow("server and share ignore case") << "//FileServer/HR/DataBase" << "/mnt/hr/DataBase";
@@ -70,7 +70,7 @@ private slots:
 
     void roundTrip()
     {
-        for (const QString &local : {QStringLiteral("/mnt/hr/Client/PayClient.exe"),
+        for (const QString &local : {QStringLiteral("/mnt/hr/DataBase/PAY.DB"), QStringLiteral("/srv/client/PayClient.exe"),
                                      QStringLiteral("/mnt/exports/Client/DataBase"),
                                      QStringLiteral("/mnt/with blank/Pay.exe")}) {
             const QString universal = hv::sys::universalName(local, fixture());
