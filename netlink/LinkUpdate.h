@@ -57,7 +57,7 @@ QStringList ChangedEntries(const QString &ServerDir, const QString &LocalDir, QS
 void CopyEntries(const QString &ServerDir, const QString &LocalDir, const QStringList &Entries);
 
 // How many copies are synced and renamed together.
-constexpr int CommitBatch = 128;
+constexpr int CommitBatch = 512;
 
 // Deletes the temporary files of interrupted copies in the local folder and in the
 // subfolders the entries name.

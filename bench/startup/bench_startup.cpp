@@ -125,6 +125,9 @@ int main(int argc, char **argv)
         QStringLiteral("QT_QPA_PLATFORM=offscreen"),
         QStringLiteral("HALVERN_ENGINE_CONFIG=") + dir.filePath(QStringLiteral("engine.ini")),
         QStringLiteral("HALVERN_FORMS_STORE=") + dir.filePath(QStringLiteral("forms")),
+        // A printer, so that the start shows no warning (this computer may run no print
+        // scheduler); the launcher then installs its paper forms for it, as on a desk.
+        QStringLiteral("HALVERN_PRINTERS=Office Printer"),
     };
     std::vector<QByteArray> env;
     for (const QString &e : environment)
