@@ -75,8 +75,8 @@ TLinkEnd TLinkStartup::Run()
     const QString ownName = QFileInfo(m_programFile).fileName();
 
     m_aliasName = LinkAliasName(ownName);
-    m_targetPath = config.ReadString(kLinkSection, ownName, QString());
-    m_dataPath = config.ReadString(m_aliasName, kDataPathKey, QString());
+    m_targetPath = hv::sys::localPath(config.ReadString(kLinkSection, ownName, QString()), MountTable);
+    m_dataPath = hv::sys::localPath(config.ReadString(m_aliasName, kDataPathKey, QString()), MountTable);
     m_serverName = config.ReadString(m_aliasName, kServerNameKey, QString());
     DriverName = config.ReadString(m_aliasName, kDriverKey, kParadox);
 
@@ -130,7 +130,7 @@ TLinkEnd TLinkStartup::firstRun(TIniFile &config)
         return TLinkEnd::FileDialogCancelled;
 
     const QString ownName = QFileInfo(m_programFile).fileName();
-    config.WriteString(kLinkSection, ownName, hv::sys::universalName(*chosen));
+    config.WriteString(kLinkSection, ownName, hv::sys::universalName(*chosen, MountTable));
     // This run goes on with the path as chosen (a mapped drive stays a drive path).
     m_targetPath = *chosen;
 
@@ -148,7 +148,7 @@ TLinkEnd TLinkStartup::firstRun(TIniFile &config)
     if (!accepted)
         return TLinkEnd::SetupCancelled;
 
-    m_dataPath = config.ReadString(m_aliasName, kDataPathKey, QString());
+    m_dataPath = hv::sys::localPath(config.ReadString(m_aliasName, kDataPathKey, QString()), MountTable);
     m_serverName = config.ReadString(m_aliasName, kServerNameKey, QString());
     DriverName = config.ReadString(m_aliasName, kDriverKey, kParadox);
     return TLinkEnd::Finished;

@@ -96,11 +96,8 @@ QString ExcludeBackslash(const QString &Text)
 
 bool CopyOneFile(const QString &Source, const QString &Target, bool FailIfExists)
 {
-    // Only the read-only attribute can be cleared here: hidden is part of the name and
-    // system is never set.
-    const hv::sys::FileAttributes target = hv::sys::attributes(Target);
-    if (target.exists && target.readOnly)
-        hv::sys::setReadOnly(Target, false);
+    // The copy clears the target's read-only attribute itself, on the file and never
+    // through a symbolic link; hidden is part of the name and system is never set.
     return hv::sys::copyFile(Source, Target, FailIfExists);
 }
 
@@ -183,6 +180,10 @@ void ClickControl(QWidget *Control)
 {
     if (!Control)
         return;
+    // A press of the system's mouse button moves the focus to a control that takes it
+    // by clicks; Qt does that only for presses that come from the window system.
+    if (Control->isEnabled() && (Control->focusPolicy() & Qt::ClickFocus) && !Control->hasFocus())
+        Control->setFocus(Qt::MouseFocusReason);
     const QPoint origin(0, 0);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(origin),
                       QPointF(Control->mapToGlobal(origin)), Qt::LeftButton, Qt::LeftButton,

@@ -4,6 +4,8 @@
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "library/kwdbctrls/PaperForms.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Graphics.h"
 #include "platform/system/AniCursor.h"
 #include "platform/system/CursorAnimation.h"
 #include "platform/system/DiskSpace.h"
@@ -101,6 +103,10 @@ void LibraryStartup(const StartupOptions &options)
         return;
     startupDone() = true;
     SetLibraryProgram(options.program);
+
+    // Before the first box: the forms' Chinese faces and the platform dialogs' language.
+    hv::forms::InstallFontSubstitutes();
+    hv::forms::InstallPlatformTranslations();
 
     const QString folder = programFolder(options.programDir);
     CheckDiskSpace(options.freeSpace ? options.freeSpace

@@ -1,5 +1,6 @@
 #pragma once
-// What the library does once when a program starts, before its first window: warn
+// What the library does once when a program starts, before its first window: put the
+// Chinese font faces in place of the ones forms name and load Qt's Chinese texts, warn
 // about a nearly full disk (and, in the link launcher, a computer without printers),
 // set the two-digit-year window, register the component classes that forms and report
 // layouts name, install the busy cursor shipped beside the program and give every

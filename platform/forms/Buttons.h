@@ -18,7 +18,8 @@ class TBitBtn : public TButton {
 public:
     explicit TBitBtn(QWidget *parent = nullptr);
     TBitBtnKind Kind() const { return m_kind; }
-    // A kind gives the button its caption, modal result and default or cancel role.
+    // A kind gives the button its caption, modal result and default or cancel role, and
+    // a picture of its meaning while no Glyph is set.
     void SetKind(TBitBtnKind kind);
     QByteArray Glyph() const { return m_glyph; }
     void SetGlyph(const QByteArray &data);

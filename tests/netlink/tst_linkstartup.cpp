@@ -5,6 +5,8 @@
 #include "netlink/AccessCode.h"
 #include "netlink/ClientFileDialog.h"
 #include "netlink/LinkStartup.h"
+#include "platform/dbengine/EngineConfig.h"
+#include "platform/dbengine/TSession.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/IniFile.h"
@@ -52,6 +54,7 @@ private slots:
     void engineErrorIsNotCaught();
     void twoCopiesShareTheFile();
     void clientFileDialog();
+    void networkShareThroughMounts();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -458,6 +461,103 @@ void TestLinkStartup::clientFileDialog()
     QCOMPARE(filter, QStringLiteral("*.exe"));
     QCOMPARE(ChooseClientFile(), std::optional<QString>());
     QVERIFY(answers.allAnswered());
+}
+
+// A client and its data on a share, //fileserver/hr, mounted (in a mount table made
+// for the test) on a folder of the test. The first run stores the client's universal
+// name; that and every later start resolve it through the mounts, copy the client and
+// start it, and give the alias the local path of the DATAPATH. Without the mount, the
+// user gets the messages for a missing client or database.
+void TestLinkStartup::networkShareThroughMounts()
+{
+    QVERIFY(QDir().mkpath(path("mnt/hr/Client")));
+    QVERIFY(QDir().mkpath(path("mnt/hr/DataBase")));
+    QVERIFY(QDir().mkpath(path("ws")));
+    const QString mountPoint = QFileInfo(path("mnt/hr")).canonicalFilePath();
+    const auto writeTable = [&](const QString &file, bool withShare) {
+        QFile table(path(file));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n");
+        if (withShare)
+            table.write("40 22 0:40 / " + QFile::encodeName(mountPoint)
+                        + " rw,relatime shared:20 - cifs //fileserver/hr rw,vers=3.1.1\n");
+    };
+    writeTable(QStringLiteral("mounted"), true);
+    writeTable(QStringLiteral("unmounted"), false);
+
+    const QByteArray script = "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd; } > \"$HALVERN_DEMO_RECORD.tmp\"\n"
+                              "mv \"$HALVERN_DEMO_RECORD.tmp\" \"$HALVERN_DEMO_RECORD\"\n";
+    QFile client(path("mnt/hr/Client/PayClient"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.write(script);
+    client.close();
+    QVERIFY(client.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile list(path("mnt/hr/Client/UpdateList.ini"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("[Pay.dll]\r\n");
+    list.close();
+    QFile dll(path("mnt/hr/Client/Pay.dll"));
+    QVERIFY(dll.open(QIODevice::WriteOnly));
+    dll.write("report code");
+    dll.close();
+
+    const QString record = path("record.txt");
+    qputenv("HALVERN_DEMO_RECORD", QFile::encodeName(record));
+    hv::db::EngineConfig engine(path("engine.ini"));
+    Session().SetConfig(&engine);
+    const QString ws = path("ws");
+    TIniFile wsConfig(QDir(ws).filePath(QStringLiteral("HalvernNetLink.ini")));
+    wsConfig.WriteString("PAY", "DRIVER", "PARADOX");
+    wsConfig.WriteString("PAY", "DATAPATH", "//fileserver/hr/DataBase");
+
+    const auto start = [&](const QString &table) {
+        QFile::remove(record);
+        TLinkStartup run(QDir(ws).filePath(QStringLiteral("PayLink")));
+        run.MountTable = path(table);
+        run.AccessCodeFile = path("no-access-code");
+        run.ChooseClient = [&] { return std::optional<QString>(path("mnt/hr/Client/PayClient")); };
+        return run.Run();
+    };
+    const auto clientStarted = [&] {
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000))
+            return false;
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) && file.readAll().startsWith("PARADOX\nGENUINE\n");
+    };
+    const auto aliasPath = [&] {
+        hv::db::EngineConfig reread(path("engine.ini"));
+        const auto alias = reread.alias(QStringLiteral("PAY"));
+        return alias ? alias->params.filter(QStringLiteral("PATH=")).value(0) : QString();
+    };
+
+    // First run: the universal name is stored, the client copied and started.
+    QCOMPARE(start(QStringLiteral("mounted")), TLinkEnd::Finished);
+    QCOMPARE(wsConfig.ReadString("LINK", "PayLink", QString()), QStringLiteral("//fileserver/hr/Client/PayClient"));
+    QVERIFY(clientStarted());
+    QCOMPARE(aliasPath(), "PATH=" + mountPoint + "/DataBase");
+
+    // Next start: the stored name resolves through the same mounts.
+    QVERIFY(QFile::remove(QDir(ws).filePath(QStringLiteral("PayClient"))));
+    QVERIFY(QFile::remove(QDir(ws).filePath(QStringLiteral("Pay.dll"))));
+    QCOMPARE(start(QStringLiteral("mounted")), TLinkEnd::Finished);
+    QVERIFY(clientStarted());
+    QCOMPARE(QFile(QDir(ws).filePath(QStringLiteral("Pay.dll"))).size(), qint64(11));
+    QCOMPARE(aliasPath(), "PATH=" + mountPoint + "/DataBase");
+    QCOMPARE(messageLog(), QString());
+
+    // The share not mounted: the client is missing...
+    hvtest::ModalAnswerer answers;
+    answers.click(QStringLiteral("確定"));
+    QCOMPARE(start(QStringLiteral("unmounted")), TLinkEnd::TargetMissing);
+    // ... and with the client found elsewhere, the database is.
+    wsConfig.WriteString("LINK", "PayLink", path("mnt/hr/Client/PayClient"));
+    answers.click(QStringLiteral("確定"));
+    QCOMPARE(start(QStringLiteral("unmounted")), TLinkEnd::DatabaseMissing);
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(messageLog(), "PayLink\t" + kTargetMissingMessage + "\nPayLink\t" + kDatabaseMissingMessage + "\n");
+
+    Session().SetConfig(nullptr);
+    qunsetenv("HALVERN_DEMO_RECORD");
 }
 
 QTEST_MAIN(TestLinkStartup)
