@@ -169,6 +169,14 @@ public:
     // Compares the first `keyCount` order fields of `values` with `key`: <0, 0, >0, in
     // the order the cursor keeps. The default compares values as compareValues does.
     virtual int compareKey(const Record &values, const Record &key, int keyCount, bool partial);
+
+    // How the table's primary index orders text: by the bytes of the text in code page
+    // 950, as a Paradox table with the "ascii" sort order keeps its keys (the default), or
+    // by Unicode code units, as compareValues does. Local SQL compares the table's text
+    // columns the same way, so that ORDER BY agrees with the key order and a key can be
+    // sought by binary search.
+    enum class TextOrder { Cp950Bytes, Unicode };
+    virtual TextOrder textOrder() const { return TextOrder::Cp950Bytes; }
 };
 
 // A prepared SQL statement.
@@ -225,6 +233,10 @@ public:
 
     // SQL. The default hands file-table connections to the local SQL provider.
     virtual std::unique_ptr<Statement> prepare(const QString &sql);
+
+    // True between startTransaction() and the commit() or rollback() that ends it, for
+    // drivers that keep transactions; local SQL then leaves the transaction to its owner.
+    virtual bool inTransaction() const { return false; }
 };
 
 class Driver {

@@ -302,14 +302,43 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
     m_pending = nullptr;
     const ParameterizedSql parsed = parseSqlParameters(sql);
     const QList<const SqlParam *> order = bindingOrder(parsed, params);
-    // The tables stay open only while the statement runs, so that a query that
-    // is merely prepared never keeps another user from opening one exclusively.
-    struct Detach {
+    // The tables stay open only while the statement runs, so that a query that is
+    // merely prepared never keeps another user from opening one exclusively. However the
+    // statement ends, it is finalized before its tables close, and they close before a
+    // transaction it failed in is rolled back: closing drops what the statement changed
+    // and lets go of the tables, so that the rollback finds no lock of ours in its way.
+    struct Run {
         LocalSqlConnection *connection;
-        ~Detach() { connection->detachTables(); }
-    } detach{this};
-    StatementHandle prepared{prepare(parsed.text)};
-    sqlite3_stmt *stmt = prepared.handle;
+        StatementHandle statement;
+        bool inTransaction = false;
+        ~Run()
+        {
+            sqlite3_finalize(std::exchange(statement.handle, nullptr));
+            connection->detachTables();
+            if (inTransaction) {
+                try {
+                    connection->m_tables.rollback();
+                } catch (...) {
+                    // The statement's own error is the one to report.
+                }
+            }
+        }
+    } run{this, {}};
+    run.statement.handle = prepare(parsed.text);
+    sqlite3_stmt *stmt = run.statement.handle;
+
+    // A statement that writes runs in a transaction of its own: it takes effect whole or
+    // not at all. Inside the caller's transaction its changes would stay in cursors that
+    // close with the statement, and be lost: it is refused instead.
+    const bool writes = !sqlite3_stmt_readonly(stmt);
+    if (writes) {
+        if (m_tables.inTransaction())
+            throw SqlError(SqlError::Other,
+                           QStringLiteral("Local SQL cannot change tables while the database has a "
+                                          "transaction open; commit or roll it back first"));
+        m_tables.startTransaction(tiReadCommitted);
+        run.inTransaction = true;
+    }
 
     for (qsizetype i = 0; i < order.size(); ++i)
         bindParameter(stmt, int(i + 1), *order[i]);
@@ -339,10 +368,8 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
-        if (rc != SQLITE_ROW) {
-            m_module->flushWritten();
+        if (rc != SQLITE_ROW)
             fail(QStringLiteral("The statement failed"));
-        }
         QVariantList row;
         row.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c) {
@@ -350,6 +377,10 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
             row.append(declared[c] ? typedValue(raw, result.columns[c].type) : raw);
         }
         result.rows.push_back(std::move(row));
+    }
+    if (run.inTransaction) {
+        m_tables.commit();
+        run.inTransaction = false;
     }
     m_module->flushWritten();
 
