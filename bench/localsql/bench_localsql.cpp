@@ -3,7 +3,7 @@
 // each table with its key as INTEGER PRIMARY KEY). Each run prepares the statement, runs
 // it and reads every row of the result, as a query does; local SQL also opens the two
 // tables, which it does for every statement. The join through local SQL is also timed
-// with the seek on the inner table switched off ("+P.EMP_ID"), as two nested full scans.
+// with the seeks switched off ("+P.EMP_ID = +E.ID"), as two nested full scans.
 // Each figure is the median of repeats; the ratios (local SQL / SQLite) are printed at
 // the end. Run with bench/localsql/run.sh.
 
@@ -28,7 +28,7 @@ namespace {
 constexpr int kRecords = 3000;
 
 const char *const kJoin = "SELECT E.ID, E.NAME, P.AMOUNT FROM EMP E JOIN PAY P ON P.EMP_ID = E.ID";
-const char *const kNestedScans = "SELECT E.ID, E.NAME, P.AMOUNT FROM EMP E JOIN PAY P ON +P.EMP_ID = E.ID";
+const char *const kNestedScans = "SELECT E.ID, E.NAME, P.AMOUNT FROM EMP E JOIN PAY P ON +P.EMP_ID = +E.ID";
 
 // The same rows for both: EMP(ID, DEPT, NAME) and PAY(EMP_ID, AMOUNT), PAY's keys in the
 // opposite order of EMP's.

@@ -43,6 +43,15 @@ struct EngineVirtualTable {
     QHash<QByteArray, sqlite3_int64> ids;
     std::vector<QByteArray> bookmarks; // row id - 1 -> bookmark
     std::vector<sqlite3_int64> pendingDeletes;
+    // The keys the first steps of a seek's binary search read. Over the same records in
+    // the same order every search starts with the same middle records: step k of a
+    // search reads slot 2^k + (the turns taken so far), so the slots name positions as
+    // long as the order (`probeOrder`), the records (`probeChanges`) and their number
+    // (`probeCount`) stay.
+    std::vector<std::optional<QList<SqliteValue>>> probes;
+    QString probeOrder;
+    int probeChanges = -1;
+    int probeCount = -1;
 
     sqlite3_int64 idOf(const QByteArray &bookmark)
     {
@@ -221,42 +230,64 @@ int xClose(sqlite3_vtab_cursor *cursor)
     return SQLITE_OK;
 }
 
-// A field of a record against a value SQLite gave, as SQLite would compare them.
-int compareField(EngineVirtualTable *table, const Record &record, int field, const SqliteValue &value)
+// The values of an index's fields in a record, as SQLite holds them.
+QList<SqliteValue> keyOf(EngineVirtualTable *table, const SeekableIndex &index, const Record &record)
 {
-    const TFieldType type = table->fields.Items(field).DataType();
-    return SqliteValue::compare(SqliteValue::ofField(record.value(field), type), value,
-                                isText(type) ? table->collation : nullptr);
+    QList<SqliteValue> key;
+    key.reserve(index.fields.size());
+    for (const int field : index.fields)
+        key.append(SqliteValue::ofField(record.value(field), table->fields.Items(field).DataType()));
+    return key;
 }
 
-// The equal fields of a key range against the record: <0 when the record comes before.
-int compareEqual(EngineVirtualTable *table, const EngineVirtualCursor *cursor, const Record &record)
+// The key of the record at a position of the index's order; `slot` names the step of
+// the binary search that reads it (0: a step too deep to keep).
+QList<SqliteValue> probeKey(EngineVirtualTable *table, const SeekableIndex &index, int pos, size_t slot)
+{
+    if (slot < table->probes.size() && table->probes[slot])
+        return *table->probes[slot];
+    Record record;
+    table->cursor->readRecord(pos, record);
+    QList<SqliteValue> key = keyOf(table, index, record);
+    if (slot > 0 && slot < table->probes.size())
+        table->probes[slot] = key;
+    return key;
+}
+
+// One field of a key against a value SQLite gave, as SQLite would compare them.
+int compareKeyField(EngineVirtualTable *table, const EngineVirtualCursor *cursor,
+                    const QList<SqliteValue> &key, int i, const SqliteValue &value)
+{
+    const TFieldType type = table->fields.Items(cursor->index->fields[i]).DataType();
+    return SqliteValue::compare(key[i], value, isText(type) ? table->collation : nullptr);
+}
+
+// The equal fields of a key range against a key: <0 when the key comes before.
+int compareEqual(EngineVirtualTable *table, const EngineVirtualCursor *cursor, const QList<SqliteValue> &key)
 {
     for (int i = 0; i < cursor->equal.size(); ++i) {
-        const int c = compareField(table, record, cursor->index->fields[i], cursor->equal[i]);
+        const int c = compareKeyField(table, cursor, key, i, cursor->equal[i]);
         if (c != 0)
             return c;
     }
     return 0;
 }
 
-bool beforeRange(EngineVirtualTable *table, const EngineVirtualCursor *cursor, const Record &record)
+bool beforeRange(EngineVirtualTable *table, const EngineVirtualCursor *cursor, const QList<SqliteValue> &key)
 {
-    const int c = compareEqual(table, cursor, record);
+    const int c = compareEqual(table, cursor, key);
     if (c != 0 || cursor->plan.low == EngineIndexPlan::NoBound)
         return c < 0;
-    const int field = cursor->index->fields[cursor->plan.equalFields];
-    const int b = compareField(table, record, field, cursor->low);
+    const int b = compareKeyField(table, cursor, key, cursor->plan.equalFields, cursor->low);
     return cursor->plan.low == EngineIndexPlan::Inclusive ? b < 0 : b <= 0;
 }
 
-bool afterRange(EngineVirtualTable *table, const EngineVirtualCursor *cursor, const Record &record)
+bool afterRange(EngineVirtualTable *table, const EngineVirtualCursor *cursor, const QList<SqliteValue> &key)
 {
-    const int c = compareEqual(table, cursor, record);
+    const int c = compareEqual(table, cursor, key);
     if (c != 0 || cursor->plan.high == EngineIndexPlan::NoBound)
         return c > 0;
-    const int field = cursor->index->fields[cursor->plan.equalFields];
-    const int b = compareField(table, record, field, cursor->high);
+    const int b = compareKeyField(table, cursor, key, cursor->plan.equalFields, cursor->high);
     return cursor->plan.high == EngineIndexPlan::Inclusive ? b > 0 : b >= 0;
 }
 
@@ -266,7 +297,7 @@ void settle(EngineVirtualTable *table, EngineVirtualCursor *cursor)
     if (cursor->pos >= cursor->end)
         return;
     table->cursor->readRecord(cursor->pos, cursor->current);
-    if (cursor->index && afterRange(table, cursor, cursor->current))
+    if (cursor->index && afterRange(table, cursor, keyOf(table, *cursor->index, cursor->current)))
         cursor->end = cursor->pos;
 }
 
@@ -301,6 +332,13 @@ bool startRange(EngineVirtualTable *table, EngineVirtualCursor *cursor, int argc
         table->order.reset();
         return false;
     }
+    const int count = table->cursor->recordCount();
+    if (table->probeOrder != index.name || table->probeChanges != table->changes || table->probeCount != count) {
+        table->probes.assign(size_t(1) << 12, std::nullopt); // the first twelve steps
+        table->probeOrder = index.name;
+        table->probeChanges = table->changes;
+        table->probeCount = count;
+    }
 
     cursor->index = &index;
     cursor->equal = values.mid(0, plan.equalFields);
@@ -311,18 +349,20 @@ bool startRange(EngineVirtualTable *table, EngineVirtualCursor *cursor, int argc
         cursor->high = values[next++];
 
     // The first record not before the range.
-    int first = 0, last = table->cursor->recordCount();
-    Record record;
+    int first = 0, last = count;
+    size_t slot = 1;
     while (first < last) {
         const int middle = first + (last - first) / 2;
-        table->cursor->readRecord(middle, record);
-        if (beforeRange(table, cursor, record))
+        const bool before = beforeRange(table, cursor, probeKey(table, index, middle, slot));
+        if (before)
             first = middle + 1;
         else
             last = middle;
+        const size_t next = 2 * slot + (before ? 1 : 0);
+        slot = slot != 0 && next < table->probes.size() ? next : 0;
     }
     cursor->pos = first;
-    cursor->end = table->cursor->recordCount();
+    cursor->end = count;
     return true;
 }
 

@@ -132,7 +132,8 @@ QVariant typedValue(const QVariant &value, SqlValueType type)
 {
     if (value.isNull())
         return value;
-    const QString text = value.toString();
+    // Only dates, times and texts are read from their text.
+    const auto text = [&value] { return value.toString(); };
     switch (type) {
     case SqlValueType::SmallInt:
     case SqlValueType::Integer: return value.toInt();
@@ -141,14 +142,16 @@ QVariant typedValue(const QVariant &value, SqlValueType type)
     case SqlValueType::Currency:
     case SqlValueType::Bcd: return value.toDouble();
     case SqlValueType::Boolean: return value.toLongLong() != 0;
-    case SqlValueType::Date: return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    case SqlValueType::Date: return QDate::fromString(text().left(10), QStringLiteral("yyyy-MM-dd"));
     case SqlValueType::Time: {
-        const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
-        return t.isValid() ? t : QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+        const QString time = text();
+        const QTime t = QTime::fromString(time, QStringLiteral("HH:mm:ss.zzz"));
+        return t.isValid() ? t : QTime::fromString(time, QStringLiteral("HH:mm:ss"));
     }
     case SqlValueType::DateTime: {
-        const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-        const QString rest = text.mid(11);
+        const QString stamp = text();
+        const QDate d = QDate::fromString(stamp.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QString rest = stamp.mid(11);
         QTime t = QTime::fromString(rest, QStringLiteral("HH:mm:ss.zzz"));
         if (!t.isValid())
             t = QTime::fromString(rest, QStringLiteral("HH:mm:ss"));
@@ -156,7 +159,7 @@ QVariant typedValue(const QVariant &value, SqlValueType type)
     }
     case SqlValueType::String:
     case SqlValueType::Memo:
-    case SqlValueType::Unknown: return text;
+    case SqlValueType::Unknown: return text();
     case SqlValueType::Blob: return value.toByteArray();
     }
     return value;
