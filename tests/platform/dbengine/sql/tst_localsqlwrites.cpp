@@ -303,6 +303,11 @@ void TestLocalSqlWrites::insertReadingItsOwnTable()
     count->Close();
     count->Open();
     QCOMPARE(count->FieldByName(QStringLiteral("S"))->AsInteger(), 10055 + 1055);
+    // A subquery on the table being changed sees it as it was before the statement.
+    QCOMPARE(exec(QStringLiteral("UPDATE KV SET SMALL = (SELECT COUNT(*) FROM KV K2 WHERE K2.ID < KV.ID)")), 20);
+    auto sum = query(dbName, QStringLiteral("SELECT SUM(SMALL) AS S FROM KV"));
+    sum->Open();
+    QCOMPARE(sum->FieldByName(QStringLiteral("S"))->AsInteger(), 190);
 }
 
 void TestLocalSqlWrites::noLostUpdatesBetweenPrograms_data()
