@@ -100,6 +100,9 @@ using hv::db::Record;
 
 struct EngineVirtualCursor {
     sqlite3_vtab_cursor base{};
+    // The order `pos` counts in. Scans of one table (a self-join, a subquery) share its
+    // cursor: each puts it back in its own order before it reads.
+    QString order;
     int pos = 0;
     int end = 0; // the scan stops here at the latest
     Record current; // the record at pos, while pos < end
@@ -291,11 +294,19 @@ bool afterRange(EngineVirtualTable *table, const EngineVirtualCursor *cursor, co
     return cursor->plan.high == EngineIndexPlan::Inclusive ? b > 0 : b >= 0;
 }
 
+// Puts the table's cursor back in the order the scan counts in.
+void follow(EngineVirtualTable *table, EngineVirtualCursor *cursor)
+{
+    if (!table->useOrder(cursor->order))
+        throw EDatabaseError(QStringLiteral("The order of a scan cannot be restored"));
+}
+
 // Reads the record at the scan's position, ending the scan past its range.
 void settle(EngineVirtualTable *table, EngineVirtualCursor *cursor)
 {
     if (cursor->pos >= cursor->end)
         return;
+    follow(table, cursor);
     table->cursor->readRecord(cursor->pos, cursor->current);
     if (cursor->index && afterRange(table, cursor, keyOf(table, *cursor->index, cursor->current)))
         cursor->end = cursor->pos;
@@ -341,6 +352,7 @@ bool startRange(EngineVirtualTable *table, EngineVirtualCursor *cursor, int argc
     }
 
     cursor->index = &index;
+    cursor->order = index.name;
     cursor->equal = values.mid(0, plan.equalFields);
     int next = plan.equalFields;
     if (plan.low != EngineIndexPlan::NoBound)
@@ -381,7 +393,11 @@ int xFilter(sqlite3_vtab_cursor *vcursor, int idxNum, const char *, int argc, sq
         cursor->index = nullptr;
         cursor->plan = EngineIndexPlan::fromNumber(idxNum);
         if (!startRange(table, cursor, argc, argv)) {
+            // The whole table, in whatever order the cursor is in.
+            if (!table->order)
+                table->useOrder(QString());
             cursor->index = nullptr;
+            cursor->order = table->order.value_or(QString());
             cursor->pos = 0;
             cursor->end = table->cursor->recordCount();
         }
@@ -430,6 +446,7 @@ int xRowid(sqlite3_vtab_cursor *vcursor, sqlite3_int64 *rowid)
     EngineVirtualCursor *cursor = cursorOf(vcursor);
     EngineVirtualTable *table = tableOf(vcursor->pVtab);
     try {
+        follow(table, cursor);
         *rowid = table->idOf(table->cursor->bookmark(cursor->pos));
     } catch (...) {
         return reportError(vcursor->pVtab, table->module);

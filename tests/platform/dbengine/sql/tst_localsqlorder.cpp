@@ -29,10 +29,12 @@ private slots:
     void orderByFollowsTheKeyOrder();
     void seeksFindWhatScansFind_data();
     void seeksFindWhatScansFind();
+    void scansOfOneTableInTwoOrders();
     void joinSeeksItsInnerTable();
 
 private:
     void createTable(const QString &name, const QList<TFieldDef> &fields, const QList<TIndexDef> &indexes);
+    void createSeekTables();
     int exec(const QString &sql);
     std::unique_ptr<TQuery> open(const QString &sql);
     QStringList rows(const QString &sql);
@@ -174,6 +176,33 @@ void TestLocalSqlOrder::orderByFollowsTheKeyOrder()
     }
 }
 
+// T is keyed on (A, B) with indexes on D and F; PLAIN holds the same rows without any
+// index, so every query on it reads the whole table.
+void TestLocalSqlOrder::createSeekTables()
+{
+    const QList<TFieldDef> fields{TFieldDef(QStringLiteral("A"), ftInteger, 0, true),
+                                  TFieldDef(QStringLiteral("B"), ftString, 10, true),
+                                  TFieldDef(QStringLiteral("D"), ftDate), TFieldDef(QStringLiteral("F"), ftFloat),
+                                  TFieldDef(QStringLiteral("NAME"), ftString, 20)};
+    createTable(QStringLiteral("T"), fields,
+                {TIndexDef(QString(), QStringLiteral("A;B"), ixPrimary | ixUnique),
+                 TIndexDef(QStringLiteral("BYD"), QStringLiteral("D")),
+                 TIndexDef(QStringLiteral("BYF"), QStringLiteral("F"))});
+    createTable(QStringLiteral("PLAIN"), fields, {});
+    for (const QString &table : {QStringLiteral("T"), QStringLiteral("PLAIN")}) {
+        QCOMPARE(exec(QStringLiteral(
+                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+                     "INSERT INTO %1 (A, B, D, F, NAME) SELECT i % 20, "
+                     "CASE i / 20 WHEN 0 THEN 'a' WHEN 1 THEN 'b' WHEN 2 THEN 'k' WHEN 3 THEN 'Zz' "
+                     "WHEN 4 THEN '王' WHEN 5 THEN '林' WHEN 6 THEN '陳' WHEN 7 THEN 'abc' "
+                     "WHEN 8 THEN 'ab' ELSE 'B' END, "
+                     "CASE WHEN i % 17 = 0 THEN NULL ELSE date('2000-01-01', '+' || (i * 37 % 500) || ' days') END, "
+                     "CASE WHEN i % 23 = 0 THEN NULL ELSE (i * 13 % 100) / 10.0 - 3 END, "
+                     "'b' || i FROM n").arg(table)),
+                 200);
+    }
+}
+
 void TestLocalSqlOrder::seeksFindWhatScansFind_data()
 {
     QTest::addColumn<QString>("where");
@@ -206,29 +235,7 @@ void TestLocalSqlOrder::seeksFindWhatScansFind()
 {
     QFETCH(QString, where);
     QFETCH(int, seeks);
-    const QList<TFieldDef> fields{TFieldDef(QStringLiteral("A"), ftInteger, 0, true),
-                                  TFieldDef(QStringLiteral("B"), ftString, 10, true),
-                                  TFieldDef(QStringLiteral("D"), ftDate), TFieldDef(QStringLiteral("F"), ftFloat),
-                                  TFieldDef(QStringLiteral("NAME"), ftString, 20)};
-    // T is keyed on (A, B) with indexes on D and F; PLAIN holds the same rows without
-    // any index, so every query on it reads the whole table.
-    createTable(QStringLiteral("T"), fields,
-                {TIndexDef(QString(), QStringLiteral("A;B"), ixPrimary | ixUnique),
-                 TIndexDef(QStringLiteral("BYD"), QStringLiteral("D")),
-                 TIndexDef(QStringLiteral("BYF"), QStringLiteral("F"))});
-    createTable(QStringLiteral("PLAIN"), fields, {});
-    for (const QString &table : {QStringLiteral("T"), QStringLiteral("PLAIN")}) {
-        QCOMPARE(exec(QStringLiteral(
-                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
-                     "INSERT INTO %1 (A, B, D, F, NAME) SELECT i % 20, "
-                     "CASE i / 20 WHEN 0 THEN 'a' WHEN 1 THEN 'b' WHEN 2 THEN 'k' WHEN 3 THEN 'Zz' "
-                     "WHEN 4 THEN '王' WHEN 5 THEN '林' WHEN 6 THEN '陳' WHEN 7 THEN 'abc' "
-                     "WHEN 8 THEN 'ab' ELSE 'B' END, "
-                     "CASE WHEN i % 17 = 0 THEN NULL ELSE date('2000-01-01', '+' || (i * 37 % 500) || ' days') END, "
-                     "CASE WHEN i % 23 = 0 THEN NULL ELSE (i * 13 % 100) / 10.0 - 3 END, "
-                     "'b' || i FROM n").arg(table)),
-                 200);
-    }
+    createSeekTables();
 
     const QString select = QStringLiteral("SELECT A, B, D, F, NAME FROM %1 WHERE %2 ORDER BY A, B");
     const QStringList expected = rows(select.arg(QStringLiteral("PLAIN"), where));
@@ -237,6 +244,28 @@ void TestLocalSqlOrder::seeksFindWhatScansFind()
     const QString steps = plan(select.arg(QStringLiteral("T"), where));
     if (seeks >= 0)
         QVERIFY2(steps.contains(QStringLiteral("VIRTUAL TABLE INDEX 0:")) == (seeks == 0), qPrintable(steps));
+}
+
+// A self-join and a correlated subquery read one table in two orders at once: each scan
+// keeps to its own.
+void TestLocalSqlOrder::scansOfOneTableInTwoOrders()
+{
+    createSeekTables();
+    for (const QString &sql : {
+             QStringLiteral("SELECT X.A, X.B, Y.A, Y.B FROM %1 X JOIN %1 Y ON Y.D = X.D ORDER BY 1, 2, 3, 4"),
+             QStringLiteral("SELECT X.A, X.B, (SELECT COUNT(*) FROM %1 Y WHERE Y.F BETWEEN X.F - 0.5 AND X.F + 0.5) "
+                            "FROM %1 X ORDER BY 1, 2"),
+             QStringLiteral("SELECT X.A, X.B, Y.NAME FROM %1 X JOIN %1 Y ON Y.F = X.F AND Y.A = X.A "
+                            "ORDER BY 1, 2, 3"),
+         }) {
+        const QStringList expected = rows(sql.arg(QStringLiteral("PLAIN")));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(rows(sql.arg(QStringLiteral("T"))), expected);
+        // At least one of the scans seeks in an index.
+        const QString steps = plan(sql.arg(QStringLiteral("T")));
+        QVERIFY2(steps.count(QStringLiteral("VIRTUAL TABLE INDEX 0:")) < steps.count(QStringLiteral("VIRTUAL TABLE INDEX")),
+                 qPrintable(steps));
+    }
 }
 
 void TestLocalSqlOrder::joinSeeksItsInnerTable()
