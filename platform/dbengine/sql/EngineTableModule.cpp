@@ -6,10 +6,8 @@
 #include "platform/dbengine/sql/LocalSqlConnection.h"
 #include "platform/dbengine/sql/SqliteValue.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -179,7 +177,7 @@ int xConnect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_
 
     QStringList columns;
     for (const TFieldDef &field : table->fields.List()) {
-        QString column = quotedName(field.Name()) + u' ' + EngineTableModule::declaredType(field);
+        QString column = quotedName(field.Name()) + u' ' + SqliteValue::declaredType(field);
         if (isText(field.DataType()))
             column += QStringLiteral(" COLLATE ") + QString::fromLatin1(table->collation->name());
         columns.append(column);
@@ -436,8 +434,7 @@ int xColumn(sqlite3_vtab_cursor *vcursor, sqlite3_context *context, int column)
         sqlite3_result_null(context);
         return SQLITE_OK;
     }
-    EngineTableModule::resultValue(context, cursor->current[column],
-                                   table->fields.Items(column).DataType());
+    SqliteValue::ofField(cursor->current[column], table->fields.Items(column).DataType()).setResult(context);
     return SQLITE_OK;
 }
 
@@ -459,7 +456,7 @@ Record recordOf(EngineVirtualTable *table, sqlite3_value **values)
     Record record(table->fields.Count());
     for (int i = 0; i < table->fields.Count(); ++i) {
         const TFieldDef &field = table->fields.Items(i);
-        record[i] = EngineTableModule::fieldValue(values[i], field.DataType(), field.Size());
+        record[i] = SqliteValue::fieldValue(values[i], field.DataType());
     }
     return record;
 }
@@ -613,34 +610,6 @@ sqlite3_module makeModule()
 
 const sqlite3_module engineModule = makeModule();
 
-[[noreturn]] void unfit(sqlite3_value *value, TFieldType type)
-{
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)));
-    throw EDatabaseError(QStringLiteral("'%1' is not a valid value for a field of type %2")
-                             .arg(text, EngineTableModule::declaredType(TFieldDef(QString(), type, 1))));
-}
-
-QDate parseDate(const QString &text)
-{
-    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-}
-
-QTime parseTime(QString text)
-{
-    if (parseDate(text).isValid() && text.size() == 10)
-        return QTime(0, 0); // a time stamp at midnight travels as its date alone
-    const qsizetype split = text.indexOf(QRegularExpression(QStringLiteral("[ T]")));
-    if (split >= 0)
-        text = text.mid(split + 1);
-    for (const QString &format : {QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm:ss"),
-                                  QStringLiteral("HH:mm")}) {
-        const QTime time = QTime::fromString(text, format);
-        if (time.isValid())
-            return time;
-    }
-    return QTime();
-}
-
 } // namespace
 
 EngineTableModule::EngineTableModule(sqlite3 *db, hv::db::Connection &tables, LocalSqlConnection &owner)
@@ -665,142 +634,6 @@ void EngineTableModule::flushWritten()
             table->cursor->flush();
             table->written = false;
         }
-    }
-}
-
-QString EngineTableModule::declaredType(const TFieldDef &field)
-{
-    // The names carry the engine's type for the result's field definitions;
-    // the words INT, TEXT, REAL and BLOB in them give SQLite's affinities.
-    switch (field.DataType()) {
-    case ftString: return QStringLiteral("VARCHAR(%1)").arg(field.Size());
-    case ftSmallint: return QStringLiteral("SMALLINT");
-    case ftInteger: return QStringLiteral("INTEGER");
-    case ftWord: return QStringLiteral("WORDINT");
-    case ftAutoInc: return QStringLiteral("AUTOINCINT");
-    case ftBoolean: return QStringLiteral("LOGICALINT");
-    case ftFloat: return QStringLiteral("FLOATREAL");
-    case ftCurrency: return QStringLiteral("CURRENCYREAL");
-    case ftBCD: return QStringLiteral("BCDREAL(%1,%2)").arg(field.Precision()).arg(field.Size());
-    case ftDate: return QStringLiteral("DATETEXT");
-    case ftTime: return QStringLiteral("TIMETEXT");
-    case ftDateTime: return QStringLiteral("TIMESTAMPTEXT");
-    case ftMemo: return QStringLiteral("MEMOTEXT");
-    case ftFmtMemo: return QStringLiteral("FMTMEMOTEXT");
-    case ftGraphic: return QStringLiteral("GRAPHICBLOB");
-    case ftBytes: return QStringLiteral("BYTESBLOB(%1)").arg(field.Size());
-    case ftVarBytes: return QStringLiteral("VARBYTESBLOB(%1)").arg(field.Size());
-    case ftParadoxOle: return QStringLiteral("OLEBLOB");
-    case ftTypedBinary: return QStringLiteral("BINARYBLOB");
-    case ftDBaseOle:
-    case ftBlob:
-    case ftUnknown: break;
-    }
-    return QStringLiteral("BLOB");
-}
-
-TFieldType EngineTableModule::typeOfDeclaration(const QString &declared, int *size)
-{
-    static const QRegularExpression form(QStringLiteral("^([A-Z]+)(?:\\((\\d+)(?:,(\\d+))?\\))?$"));
-    const QRegularExpressionMatch match = form.match(declared.toUpper());
-    if (!match.hasMatch())
-        return ftUnknown;
-    const QString word = match.captured(1);
-    if (size)
-        *size = match.captured(3).isEmpty() ? match.captured(2).toInt() : match.captured(3).toInt();
-    static const QHash<QString, TFieldType> types{
-        {QStringLiteral("VARCHAR"), ftString},       {QStringLiteral("SMALLINT"), ftSmallint},
-        {QStringLiteral("INTEGER"), ftInteger},      {QStringLiteral("WORDINT"), ftWord},
-        {QStringLiteral("AUTOINCINT"), ftAutoInc},   {QStringLiteral("LOGICALINT"), ftBoolean},
-        {QStringLiteral("FLOATREAL"), ftFloat},      {QStringLiteral("CURRENCYREAL"), ftCurrency},
-        {QStringLiteral("BCDREAL"), ftBCD},          {QStringLiteral("DATETEXT"), ftDate},
-        {QStringLiteral("TIMETEXT"), ftTime},        {QStringLiteral("TIMESTAMPTEXT"), ftDateTime},
-        {QStringLiteral("MEMOTEXT"), ftMemo},        {QStringLiteral("FMTMEMOTEXT"), ftFmtMemo},
-        {QStringLiteral("GRAPHICBLOB"), ftGraphic},  {QStringLiteral("BYTESBLOB"), ftBytes},
-        {QStringLiteral("VARBYTESBLOB"), ftVarBytes}, {QStringLiteral("OLEBLOB"), ftParadoxOle},
-        {QStringLiteral("BINARYBLOB"), ftTypedBinary}, {QStringLiteral("BLOB"), ftBlob},
-    };
-    return types.value(word, ftUnknown);
-}
-
-void EngineTableModule::resultValue(sqlite3_context *context, const QVariant &value, TFieldType type)
-{
-    SqliteValue::ofField(value, type).setResult(context);
-}
-
-QVariant EngineTableModule::fieldValue(sqlite3_value *value, TFieldType type, int)
-{
-    const int kind = sqlite3_value_type(value);
-    if (kind == SQLITE_NULL)
-        return QVariant();
-    if (kind == SQLITE_BLOB && (type == ftBlob || type == ftGraphic || type == ftBytes
-                                || type == ftVarBytes || type == ftParadoxOle
-                                || type == ftTypedBinary || type == ftDBaseOle))
-        return QByteArray(static_cast<const char *>(sqlite3_value_blob(value)),
-                          sqlite3_value_bytes(value));
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(value)),
-                                           sqlite3_value_bytes(value));
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc: {
-        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
-            return int(sqlite3_value_int64(value));
-        bool ok = false;
-        const int v = text.trimmed().toInt(&ok);
-        if (!ok)
-            unfit(value, type);
-        return v;
-    }
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD: {
-        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
-            return sqlite3_value_double(value);
-        bool ok = false;
-        const double v = text.trimmed().toDouble(&ok);
-        if (!ok)
-            unfit(value, type);
-        return v;
-    }
-    case ftBoolean: {
-        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
-            return sqlite3_value_int64(value) != 0;
-        const QString t = text.trimmed().toUpper();
-        if (t == u"T" || t == u"TRUE" || t == u"1")
-            return true;
-        if (t == u"F" || t == u"FALSE" || t == u"0")
-            return false;
-        unfit(value, type);
-    }
-    case ftDate: {
-        const QDate date = parseDate(text);
-        if (!date.isValid())
-            unfit(value, type);
-        return date;
-    }
-    case ftTime: {
-        const QTime time = parseTime(text);
-        if (!time.isValid())
-            unfit(value, type);
-        return time;
-    }
-    case ftDateTime: {
-        const QDate date = parseDate(text);
-        if (!date.isValid())
-            unfit(value, type);
-        const QTime time = text.size() > 10 ? parseTime(text) : QTime(0, 0);
-        if (!time.isValid())
-            unfit(value, type);
-        return QDateTime(date, time);
-    }
-    case ftString:
-    case ftMemo:
-    case ftFmtMemo:
-        return text;
-    default:
-        return text.toUtf8();
     }
 }
 

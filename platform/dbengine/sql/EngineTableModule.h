@@ -1,16 +1,11 @@
 #pragma once
 
-#include "platform/dbengine/DbTypes.h"
 #include "platform/dbengine/Driver.h"
 #include "platform/dbengine/sql/TextCollation.h"
 
 #include <QList>
-#include <QString>
-#include <QVariant>
 
 struct sqlite3;
-struct sqlite3_context;
-struct sqlite3_value;
 
 namespace hv::db {
 class Connection;
@@ -53,12 +48,6 @@ public:
     TextCollation &collation(hv::db::TableCursor::TextOrder order);
     void registerTable(EngineVirtualTable *table) { m_open.append(table); }
     void unregisterTable(EngineVirtualTable *table) { m_open.removeOne(table); }
-
-    // SQLite's declared type for a field, and the conversions of values.
-    static QString declaredType(const TFieldDef &field);
-    static TFieldType typeOfDeclaration(const QString &declared, int *size = nullptr);
-    static void resultValue(sqlite3_context *context, const QVariant &value, TFieldType type);
-    static QVariant fieldValue(sqlite3_value *value, TFieldType type, int size);
 
 private:
     hv::db::Connection &m_tables;

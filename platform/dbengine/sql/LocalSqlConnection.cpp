@@ -5,6 +5,7 @@
 #include "platform/dbengine/sql/EngineTableModule.h"
 #include "platform/dbengine/sql/SqlEngineTypes.h"
 #include "platform/dbengine/sql/SqlError.h"
+#include "platform/dbengine/sql/SqliteValue.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -354,7 +355,7 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
         column.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         const char *decl = sqlite3_column_decltype(stmt, c);
         int size = 0;
-        const TFieldType type = decl ? EngineTableModule::typeOfDeclaration(QString::fromUtf8(decl), &size)
+        const TFieldType type = decl ? SqliteValue::typeOfDeclaration(QString::fromUtf8(decl), &size)
                                      : ftUnknown;
         column.type = type == ftUnknown ? SqlValueType::Unknown : sqlValueTypeOf(type, QVariant());
         if (type == ftString)

@@ -3,6 +3,7 @@
 #include "platform/dbengine/DbTypes.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QVariant>
 
 struct sqlite3_context;
@@ -36,6 +37,15 @@ public:
 
     // Hands the value to SQLite as a function's or column's result.
     void setResult(sqlite3_context *context) const;
+
+    // The type SQLite is told a field's column has, and back: the names carry the
+    // engine's type for a result's field definitions (VARCHAR(20), CURRENCYREAL ...), the
+    // words INT, TEXT, REAL and BLOB in them give SQLite's affinities.
+    static QString declaredType(const TFieldDef &field);
+    static TFieldType typeOfDeclaration(const QString &declared, int *size = nullptr);
+    // A value SQLite gives for a field, in the form the field keeps (Driver.h); a value
+    // that does not fit the field raises EDatabaseError.
+    static QVariant fieldValue(sqlite3_value *value, TFieldType type);
 
     // SQLite's order of values: NULL, numbers (by value), text (by `collation`, or by
     // bytes without one), BLOBs (by bytes).
