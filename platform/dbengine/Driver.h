@@ -2,7 +2,7 @@
 // Driver interface of the database engine.
 //
 // For driver writers: what to implement
-// =====================================
+// ==============================
 // The public classes (TSession, TDatabase, TTable, TQuery, TField ...) never touch files
 // or servers; every TDatabase holds one hv::db::Connection made by the Driver registered
 // under its driver name ("STANDARD" for Paradox folders, "MSSQL", "ODBC", "SQLITE",
@@ -177,6 +177,14 @@ public:
     // count without reading on. Table cursors know their count and keep the defaults.
     virtual bool hasRecord(int pos) { return pos >= 0 && pos < recordCount(); }
     virtual bool countIsKnown() { return true; }
+=======
+    // How the table's primary index orders text: by the bytes of the text in code page
+    // 950, as a Paradox table with the "ascii" sort order keeps its keys (the default), or
+    // by Unicode code units, as compareValues does. Local SQL compares the table's text
+    // columns the same way, so that ORDER BY agrees with the key order and a key can be
+    // sought by binary search.
+    enum class TextOrder { Cp950Bytes, Unicode };
+    virtual TextOrder textOrder() const { return TextOrder::Cp950Bytes; }
 };
 
 // A prepared SQL statement.
@@ -233,6 +241,10 @@ public:
 
     // SQL. The default hands file-table connections to the local SQL provider.
     virtual std::unique_ptr<Statement> prepare(const QString &sql);
+
+    // True between startTransaction() and the commit() or rollback() that ends it, for
+    // drivers that keep transactions; local SQL then leaves the transaction to its owner.
+    virtual bool inTransaction() const { return false; }
 };
 
 class Driver {

@@ -325,6 +325,8 @@ public:
         return changedSince;
     }
     void flush() override {}
+    // Keys are kept in compareValues' order, text included.
+    TextOrder textOrder() const override { return TextOrder::Unicode; }
 
     int compareKey(const Record &values, const Record &key, int keyCount, bool partial) override
     {
