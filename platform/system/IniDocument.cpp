@@ -53,7 +53,10 @@ IniDocument IniDocument::fromBytes(const QByteArray &data, IniSyntax syntax)
     doc.m_finalNewline = data.endsWith('\n');
     if (doc.m_finalNewline)
         raw.removeLast();
-    doc.m_crlf = data.contains("\r\n");
+    // New lines take the end of the file's first line, which is where a change of an
+    // existing line cannot move the choice.
+    const qsizetype firstEnd = data.indexOf('\n');
+    doc.m_crlf = firstEnd > 0 && data.at(firstEnd - 1) == '\r';
     doc.m_lines.reserve(raw.size());
     for (QByteArray &bytes : raw) {
         Line line;

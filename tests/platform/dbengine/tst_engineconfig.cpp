@@ -331,6 +331,12 @@ private slots:
                           "[pay]\nDriver = MSSQL\nSERVER NAME = X\n\n; end\n")
             << payNew + "\n[HR]\nDriver = STANDARD\nPATH = /hr\n\n; end\n"
             << "/first";
+        // The new lines end as the first line does, so the file's CR on its last line,
+        // once followed by a line end, does not turn the next save to CR LF.
+        QTest::newRow("last line ends in a lone CR")
+            << QByteArray("[HR]\nDriver = STANDARD\nPATH = /hr\nstray\r")
+            << "[HR]\nDriver = STANDARD\nPATH = /hr\nstray\r\n\n" + payNew + "\n"
+            << QString();
         QTest::newRow("new alias at the end")
             << QByteArray("[HR]\nDriver = STANDARD\nPATH = /caf\xe9")
             << "[HR]\nDriver = STANDARD\nPATH = /caf\xe9\n\n" + payNew + "\n"
