@@ -147,13 +147,13 @@ void EngineConfig::apply(IniDocument &doc, const Edit &edit, ErasedAt &erasedAt)
     case Edit::Add:
         // An alias deleted earlier in the same save comes back where it was, so that
         // re-creating an unchanged alias leaves the file as it was.
-        doc.putSection(name, sectionBody(edit.alias), erasedAt.value(folded, -1), true);
+        doc.putSection(name, sectionBody(edit.alias), erasedAt.value(folded), true);
         erasedAt.remove(folded);
         break;
     case Edit::Delete: {
-        const qsizetype at = doc.eraseSection(name, IniDocument::TrailingComments::Keep);
-        if (at >= 0 && !erasedAt.contains(folded))
-            erasedAt.insert(folded, at);
+        const IniDocument::Place place = doc.eraseSection(name, IniDocument::TrailingComments::Keep);
+        if (place.line >= 0 && !erasedAt.contains(folded))
+            erasedAt.insert(folded, place);
         break;
     }
     case Edit::Modify: {
@@ -173,7 +173,7 @@ void EngineConfig::apply(IniDocument &doc, const Edit &edit, ErasedAt &erasedAt)
                 current->params.append(line);
         }
         current->name = name;
-        doc.putSection(name, sectionBody(*current), -1, true);
+        doc.putSection(name, sectionBody(*current), IniDocument::Place(), true);
         break;
     }
     }

@@ -101,7 +101,7 @@ private:
         enum Kind { Add, Delete, Modify } kind;
         AliasInfo alias; // Modify: only the parameters it sets
     };
-    using ErasedAt = QHash<QString, qsizetype>;
+    using ErasedAt = QHash<QString, hv::sys::IniDocument::Place>;
 
     void lock();
     void unlock();

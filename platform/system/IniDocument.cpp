@@ -140,11 +140,11 @@ QString IniDocument::valueOf(const Line &line) const
     return m_syntax.unquoteValues ? unquote(text) : text;
 }
 
-IniDocument::Line IniDocument::makeLine(const QByteArray &bytes) const
+IniDocument::Line IniDocument::makeLine(const QByteArray &bytes, bool crlf) const
 {
     Line line;
     line.raw = bytes;
-    if (m_crlf)
+    if (crlf)
         line.raw.append('\r');
     classify(line);
     return line;
@@ -301,8 +301,8 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     }
     const qsizetype at = findKey(header, k);
     if (at >= 0) {
-        // The key keeps its spelling as it stands in the file.
-        m_lines[at] = makeLine(encode(m_lines[at].name) + '=' + encodedValue);
+        // The key keeps its spelling and its line end as they stand in the file.
+        m_lines[at] = makeLine(encode(m_lines[at].name) + '=' + encodedValue, m_lines[at].raw.endsWith('\r'));
         return;
     }
     // A new key goes after the last key of the section, ahead of any blank lines or
@@ -328,30 +328,33 @@ bool IniDocument::deleteKey(const QString &section, const QString &key)
     return changed;
 }
 
-qsizetype IniDocument::eraseSection(const QString &section, TrailingComments trailing)
+IniDocument::Place IniDocument::eraseSection(const QString &section, TrailingComments trailing)
 {
-    qsizetype first = -1;
+    Place first;
     for (qsizetype header = findSection(section); header >= 0; header = findSection(section)) {
+        if (first.line < 0) {
+            first.line = header;
+            first.crlf = m_lines[header].raw.endsWith('\r');
+        }
         const qsizetype end = trailing == TrailingComments::Keep ? keptTrailingBegin(header) : sectionEnd(header);
         removeLines(header, end - header);
-        if (first < 0)
-            first = header;
     }
     return first;
 }
 
-void IniDocument::putSection(const QString &section, const QList<QByteArray> &body, qsizetype insertAt,
+void IniDocument::putSection(const QString &section, const QList<QByteArray> &body, const Place &place,
                              bool blankAfterNew)
 {
     Q_ASSERT(isWritableSection(section));
     const QString s = section.trimmed();
-    QList<Line> lines;
-    lines.reserve(body.size() + 2);
-    lines.append(makeLine('[' + encode(s) + ']'));
-    for (const QByteArray &bytes : body)
-        lines.append(makeLine(bytes));
-
     const qsizetype header = findSection(s);
+    const bool crlf = header >= 0 ? m_lines[header].raw.endsWith('\r') : place.line >= 0 ? place.crlf : m_crlf;
+    QList<Line> lines;
+    lines.reserve(body.size() + 3);
+    lines.append(makeLine('[' + encode(s) + ']', crlf));
+    for (const QByteArray &bytes : body)
+        lines.append(makeLine(bytes, crlf));
+
     if (header >= 0) {
         // Later sections of the same name go first, from the last one, so that the
         // indexes of those before stay valid.
@@ -366,11 +369,11 @@ void IniDocument::putSection(const QString &section, const QList<QByteArray> &bo
         return;
     }
     if (blankAfterNew)
-        lines.append(makeLine(QByteArray()));
-    const qsizetype at = insertAt >= 0 && insertAt <= m_lines.size() ? insertAt : m_lines.size();
-    if (insertAt < 0 && blankAfterNew && !m_lines.isEmpty() && m_lines.last().kind != Line::Blank)
-        lines.prepend(makeLine(QByteArray())); // a blank line between sections
-    insertLines(at, lines);
+        lines.append(makeLine(QByteArray(), crlf));
+    const bool atPlace = place.line >= 0 && place.line <= m_lines.size();
+    if (!atPlace && blankAfterNew && !m_lines.isEmpty() && m_lines.last().kind != Line::Blank)
+        lines.prepend(makeLine(QByteArray(), crlf)); // a blank line between sections
+    insertLines(atPlace ? place.line : m_lines.size(), lines);
 }
 
 } // namespace hv::sys

@@ -71,17 +71,25 @@ public:
         Keep,   // comment lines at its end (and what follows them) stay: they usually
                 // speak of the section after it
     };
-    // Removes every section of that name. Returns the index of the line where the first
-    // of them began, or -1 when there was none.
-    qsizetype eraseSection(const QString &section, TrailingComments trailing);
+    // Where a removed section stood: the index of the line where it began (-1: there
+    // was none) and whether its header ended in CR LF.
+    struct Place {
+        qsizetype line = -1;
+        bool crlf = false;
+    };
+    // Removes every section of that name; the place of the first of them.
+    Place eraseSection(const QString &section, TrailingComments trailing);
 
     // Puts a whole section in place: `body` is its lines after the header, already in
     // the file's code page, without line ends. The first section of that name is
     // replaced (its header and lines up to its trailing comments and blank lines, which
     // stay), later ones are removed (their trailing comments stay). When there is none,
-    // the section is inserted at line `insertAt` (as eraseSection() returned it), or
-    // appended when that is -1, followed by a blank line when `blankAfterNew`.
-    void putSection(const QString &section, const QList<QByteArray> &body, qsizetype insertAt,
+    // the section goes to `place` (as eraseSection() gave it), or to the end when that
+    // names no line, followed by a blank line when `blankAfterNew`. The new lines end
+    // as the header they replace did (CR LF or LF), so that putting the same section
+    // again gives the same bytes; a section new to the file takes the line end of the
+    // file's first line.
+    void putSection(const QString &section, const QList<QByteArray> &body, const Place &place,
                     bool blankAfterNew);
 
     // The name and value in the file's code page.
@@ -100,7 +108,8 @@ private:
     void classify(Line &line) const;
     QString decode(const QByteArray &bytes) const;
     QString valueOf(const Line &line) const;
-    Line makeLine(const QByteArray &bytes) const;
+    Line makeLine(const QByteArray &bytes, bool crlf) const;
+    Line makeLine(const QByteArray &bytes) const { return makeLine(bytes, m_crlf); }
 
     qsizetype findSection(const QString &section) const;
     qsizetype sectionEnd(qsizetype header) const;

@@ -331,11 +331,16 @@ private slots:
                           "[pay]\nDriver = MSSQL\nSERVER NAME = X\n\n; end\n")
             << payNew + "\n[HR]\nDriver = STANDARD\nPATH = /hr\n\n; end\n"
             << "/first";
-        // The new lines end as the first line does, so the file's CR on its last line,
-        // once followed by a line end, does not turn the next save to CR LF.
+        // A CR at the end of a line without a line end becomes a CR LF once the alias
+        // follows it; the alias keeps its own line ends at the next save.
         QTest::newRow("last line ends in a lone CR")
             << QByteArray("[HR]\nDriver = STANDARD\nPATH = /hr\nstray\r")
             << "[HR]\nDriver = STANDARD\nPATH = /hr\nstray\r\n\n" + payNew + "\n"
+            << QString();
+        QTest::newRow("first line CR LF, the others LF")
+            << QByteArray("[HR]\r\nDriver = STANDARD\nPATH = /hr")
+            << QByteArray("[HR]\r\nDriver = STANDARD\nPATH = /hr\n\r\n[PAY]\r\nDriver = STANDARD\r\n"
+                          "PATH = /new\r\nDEFAULT DRIVER = PARADOX\r\n\r\n")
             << QString();
         QTest::newRow("new alias at the end")
             << QByteArray("[HR]\nDriver = STANDARD\nPATH = /caf\xe9")
