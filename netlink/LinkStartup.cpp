@@ -112,18 +112,17 @@ TLinkEnd TLinkStartup::Run()
 TLinkEnd TLinkStartup::firstRun(TIniFile &config)
 {
     // The administrator proves who they are before the launcher is bound to a client.
-    const TAccessCode access = TAccessCode::Load(
-        AccessCodeFile.isEmpty() ? AccessCodeFilePath(m_programDir) : AccessCodeFile);
-    if (access.IsConfigured()) {
-        const bool entered = AskAccessCode ? AskAccessCode(m_title, m_enteredCode)
-                                           : InputText(m_title, QString(), m_enteredCode);
-        if (!entered)
-            return TLinkEnd::AccessCodeCancelled;
-        const bool matches = access.Matches(m_enteredCode);
-        m_enteredCode.clear();
-        if (!matches)
-            return endWith(TLinkEnd::AccessCodeWrong, kWrongAccessCodeMessage);
-    }
+    // Without a readable code file no code is right: the first run waits for the
+    // administrator to set one.
+    const TAccessCode access = TAccessCode::Load(AccessCodeFile.isEmpty() ? AccessCodeFilePath() : AccessCodeFile);
+    const bool entered = AskAccessCode ? AskAccessCode(m_title, m_enteredCode)
+                                       : InputText(m_title, QString(), m_enteredCode);
+    if (!entered)
+        return TLinkEnd::AccessCodeCancelled;
+    const bool matches = access.Matches(m_enteredCode);
+    m_enteredCode.clear();
+    if (!matches)
+        return endWith(TLinkEnd::AccessCodeWrong, kWrongAccessCodeMessage);
 
     const std::optional<QString> chosen = ChooseClient ? ChooseClient() : ChooseClientFile();
     if (!chosen || chosen->isEmpty())

@@ -68,7 +68,7 @@ public:
     std::function<void(const QString &targetPath, const QString &localDir,
                        const QString &driverKind)>
         UpdateAndStartClient;
-    // File of the access code; AccessCodeFilePath(program's folder) when empty.
+    // File of the access code; AccessCodeFilePath() when empty. Set only by tests.
     QString AccessCodeFile;
     // The mount table that turns paths into their universal form and back (the
     // system's own unless a test names another).

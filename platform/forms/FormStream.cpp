@@ -586,7 +586,12 @@ private:
     int identValue(const QStringList &names, const QList<int> &values)
     {
         if (m_tok.kind == Tok::Integer) {
+            // A number stands for one of the type's values: any other would make a
+            // value the enumeration cannot hold.
+            const int line = m_tok.line;
             const int v = number().toInt();
+            if (!values.isEmpty() && !values.contains(v))
+                throw EReadError(QStringLiteral("invalid value %1").arg(v), line);
             return v;
         }
         if (m_tok.kind != Tok::Ident)

@@ -2,6 +2,7 @@
 
 #include "platform/system/DynamicLibrary.h"
 #include "platform/system/IniFile.h"
+#include "platform/system/MemIniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,18 +224,21 @@ bool PrinterForms::addForm(const PaperForm &form)
 {
     if (!storableName(form.name))
         return false;
-    TIniFile ini(m_file, TIniFile::Encoding::Utf8);
+    // The six values go to the file in one write, so another program never reads half
+    // a form.
+    TMemIniFile ini(m_file, TIniFile::Encoding::Utf8);
     if (ini.SectionExists(form.name))
         return false;
     if (!QDir().mkpath(formsStoreFolder()))
         return false;
     const QRect &a = form.printableArea;
-    return ini.WriteInteger(form.name, QStringLiteral("Width"), form.size.width())
-        && ini.WriteInteger(form.name, QStringLiteral("Height"), form.size.height())
-        && ini.WriteInteger(form.name, QStringLiteral("Left"), a.x())
-        && ini.WriteInteger(form.name, QStringLiteral("Top"), a.y())
-        && ini.WriteInteger(form.name, QStringLiteral("Right"), a.x() + a.width())
-        && ini.WriteInteger(form.name, QStringLiteral("Bottom"), a.y() + a.height());
+    ini.WriteInteger(form.name, QStringLiteral("Width"), form.size.width());
+    ini.WriteInteger(form.name, QStringLiteral("Height"), form.size.height());
+    ini.WriteInteger(form.name, QStringLiteral("Left"), a.x());
+    ini.WriteInteger(form.name, QStringLiteral("Top"), a.y());
+    ini.WriteInteger(form.name, QStringLiteral("Right"), a.x() + a.width());
+    ini.WriteInteger(form.name, QStringLiteral("Bottom"), a.y() + a.height());
+    return ini.UpdateFile();
 }
 
 bool PrinterForms::deleteForm(const QString &name)

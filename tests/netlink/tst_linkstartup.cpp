@@ -51,6 +51,7 @@ private slots:
     void accessCode();
     void accessCodeThroughInputText();
     void accessCodeFile();
+    void accessCodeFileIsTheSystemOne();
     void engineErrorIsNotCaught();
     void twoCopiesShareTheFile();
     void clientFileDialog();
@@ -62,8 +63,12 @@ private:
     // A run of the launcher `name` in the test folder whose steps 8 and 9 are recorded.
     TLinkStartup launcher(const QString &name, Calls &calls);
     QString messageLog() const;
+    // The access code's file of the tests, standing in for the system's; its code.
+    QString systemCodeFile() const { return m_codes.filePath(QStringLiteral("HalvernNetLink.access")); }
+    static inline const QString kCode = QStringLiteral("rosebud-7");
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_codes;
 };
 
 void TestLinkStartup::init()
@@ -79,6 +84,9 @@ void TestLinkStartup::init()
     qputenv("HALVERN_MESSAGE_LOG", path(QStringLiteral("messages.log")).toLocal8Bit());
     qunsetenv("HALVERN_ACCESS_CODE_FILE");
     DriverName = QStringLiteral("PARADOX");
+    QVERIFY(m_codes.isValid());
+    if (!QFileInfo::exists(systemCodeFile()))
+        QVERIFY(WriteAccessCodeFile(systemCodeFile(), kCode));
 }
 
 TLinkStartup TestLinkStartup::launcher(const QString &name, Calls &calls)
@@ -93,6 +101,12 @@ TLinkStartup TestLinkStartup::launcher(const QString &name, Calls &calls)
     run.ChooseClient = [] {
         qFatal("the file dialog is not expected");
         return std::optional<QString>();
+    };
+    // A first run is the administrator's, who knows the code.
+    run.AccessCodeFile = systemCodeFile();
+    run.AskAccessCode = [](const QString &, QString &code) {
+        code = kCode;
+        return true;
     };
     return run;
 }
@@ -302,29 +316,57 @@ void TestLinkStartup::firstRunSetupFormAccepted()
 
 void TestLinkStartup::accessCode_data()
 {
-    QTest::addColumn<bool>("configured");
-    QTest::addColumn<QString>("typed"); // "-": the prompt is cancelled
+    // The system's code file (the code, "-": none there, "dir": unreadable); a code file
+    // in the launcher's own folder ("-": none) and in HALVERN_ACCESS_CODE_FILE ("-": the
+    // variable unset); what is typed ("-": the prompt cancelled); how the run ends.
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("beside");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<TLinkEnd>("end");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("not configured") << false << "" << TLinkEnd::FileDialogCancelled << "";
-    QTest::newRow("cancelled") << true << "-" << TLinkEnd::AccessCodeCancelled << "";
-    QTest::newRow("wrong") << true << "guess" << TLinkEnd::AccessCodeWrong << kWrongAccessCodeMessage;
-    QTest::newRow("case matters") << true << "ROSEBUD-7" << TLinkEnd::AccessCodeWrong
-                                  << kWrongAccessCodeMessage;
-    QTest::newRow("right") << true << "rosebud-7" << TLinkEnd::FileDialogCancelled << "";
+    const TLinkEnd wrong = TLinkEnd::AccessCodeWrong;
+    const TLinkEnd passed = TLinkEnd::FileDialogCancelled; // the next step, the file dialog
+    QTest::newRow("right") << "rosebud-7" << "-" << "-" << "rosebud-7" << passed;
+    QTest::newRow("wrong") << "rosebud-7" << "-" << "-" << "guess" << wrong;
+    QTest::newRow("case matters") << "rosebud-7" << "-" << "-" << "ROSEBUD-7" << wrong;
+    QTest::newRow("cancelled") << "rosebud-7" << "-" << "-" << "-" << TLinkEnd::AccessCodeCancelled;
+    // What the user the code is meant to stop can change does not switch it off.
+    QTest::newRow("system file missing") << "-" << "-" << "-" << "" << wrong;
+    QTest::newRow("system file missing, code typed") << "-" << "-" << "-" << "rosebud-7" << wrong;
+    QTest::newRow("system file unreadable") << "dir" << "-" << "-" << "" << wrong;
+    QTest::newRow("own file beside the launcher") << "-" << "mine" << "-" << "mine" << wrong;
+    QTest::newRow("file beside the launcher deleted") << "rosebud-7" << "-" << "-" << "" << wrong;
+    QTest::newRow("variable names another file") << "rosebud-7" << "-" << "mine" << "mine" << wrong;
+    QTest::newRow("variable names a missing file") << "rosebud-7" << "-" << "/missing" << "" << wrong;
+    QTest::newRow("variable set, right code") << "rosebud-7" << "-" << "/missing" << "rosebud-7" << passed;
 }
 
 void TestLinkStartup::accessCode()
 {
-    QFETCH(bool, configured);
+    QFETCH(QString, system);
+    QFETCH(QString, beside);
+    QFETCH(QString, environment);
     QFETCH(QString, typed);
     QFETCH(TLinkEnd, end);
-    QFETCH(QString, message);
 
-    if (configured)
-        QVERIFY(WriteAccessCodeFile(path("HalvernNetLink.access"), "rosebud-7"));
+    QVERIFY(QDir().mkpath(path("system")));
+    const QString systemFile = path("system/HalvernNetLink.access");
+    if (system == "dir")
+        QVERIFY(QDir().mkpath(systemFile));
+    else if (system != "-")
+        QVERIFY(WriteAccessCodeFile(systemFile, system));
+    if (beside != "-")
+        QVERIFY(WriteAccessCodeFile(path("HalvernNetLink.access"), beside));
+    if (environment == "mine") {
+        QVERIFY(WriteAccessCodeFile(path("mine.access"), "mine"));
+        qputenv("HALVERN_ACCESS_CODE_FILE", path("mine.access").toLocal8Bit());
+    } else if (environment != "-") {
+        qputenv("HALVERN_ACCESS_CODE_FILE", environment.toLocal8Bit());
+    }
+
     Calls calls;
     TLinkStartup run = launcher("HrLink.exe", calls);
+    run.AccessCodeFile = systemFile;
     QStringList prompts;
     run.AskAccessCode = [&](const QString &caption, QString &code) {
         prompts << caption;
@@ -339,26 +381,25 @@ void TestLinkStartup::accessCode()
         return std::optional<QString>();
     };
     hvtest::ModalAnswerer answers;
-    if (!message.isEmpty())
+    if (end == TLinkEnd::AccessCodeWrong)
         answers.click(QStringLiteral("確定"));
     QCOMPARE(run.Run(), end);
     QVERIFY(answers.allAnswered());
-    QCOMPARE(prompts, configured ? QStringList{"HrLink"} : QStringList{});
+    QCOMPARE(prompts, QStringList{"HrLink"}); // the code is always asked for
     QCOMPARE(dialogs, end == TLinkEnd::FileDialogCancelled ? 1 : 0);
-    QCOMPARE(messageLog(), message.isEmpty() ? QString() : "HrLink\t" + message + "\n");
+    QCOMPARE(messageLog(), end == TLinkEnd::AccessCodeWrong ? "HrLink\t" + kWrongAccessCodeMessage + "\n" : QString());
     // The code is never written to the configuration file.
     QFile ini(path("HalvernNetLink.ini"));
     if (ini.open(QIODevice::ReadOnly))
         QVERIFY(!ini.readAll().contains("rosebud"));
+    qunsetenv("HALVERN_ACCESS_CODE_FILE");
 }
 
 void TestLinkStartup::accessCodeThroughInputText()
 {
-    qputenv("HALVERN_ACCESS_CODE_FILE", path("codes/link.access").toLocal8Bit());
-    QVERIFY(QDir().mkpath(path("codes")));
-    QVERIFY(WriteAccessCodeFile(path("codes/link.access"), "rosebud-7"));
     Calls calls;
     TLinkStartup run = launcher("HrLink.exe", calls);
+    run.AskAccessCode = nullptr;
     run.ChooseClient = [] { return std::optional<QString>(); };
     hvtest::ModalAnswerer answers;
     QString caption;
@@ -377,32 +418,48 @@ void TestLinkStartup::accessCodeThroughInputText()
 
 void TestLinkStartup::accessCodeFile()
 {
-    const QString file = path("code.access");
-    QVERIFY(!TAccessCode::Load(file).IsConfigured());
-    QVERIFY(WriteAccessCodeFile(file, QStringLiteral("密碼 123")));
+    const QString file = path("codes/code.access");
+    QVERIFY(!TAccessCode::Load(file).IsValid());
+    QVERIFY(WriteAccessCodeFile(file, QStringLiteral("密碼 123"))); // makes its folder
     QFile stored(file);
     QVERIFY(stored.open(QIODevice::ReadOnly));
     const QByteArray record = stored.readAll();
     QVERIFY(record.startsWith("pbkdf2-sha256$"));
     QVERIFY(!record.contains("123"));
-    QCOMPARE(stored.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    // The launchers run as the users: they read it; only its owner writes it.
+    QCOMPARE(stored.permissions() & 0x7077, // owner, group, others
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     stored.close();
     const TAccessCode code = TAccessCode::Load(file);
-    QVERIFY(code.IsConfigured());
+    QVERIFY(code.IsValid());
     QVERIFY(code.Matches(QStringLiteral("密碼 123")));
     QVERIFY(!code.Matches(QStringLiteral("密碼 124")));
     QVERIFY(!code.Matches(QString()));
     // The same code gets a different salt each time.
     QVERIFY(MakeAccessCodeRecord("x", 1000) != MakeAccessCodeRecord("x", 1000));
 
-    // A damaged file still guards the first run: nothing matches it.
-    QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    stored.write("pbkdf2-sha256$abc$$\n");
-    stored.close();
-    const TAccessCode damaged = TAccessCode::Load(file);
-    QVERIFY(damaged.IsConfigured());
-    QVERIFY(!damaged.Matches(QString()));
-    QVERIFY(!damaged.Matches(QStringLiteral("密碼 123")));
+    // A damaged file matches nothing.
+    const QByteArray good = MakeAccessCodeRecord("x", 1000);
+    for (const QByteArray &damaged : {QByteArray("pbkdf2-sha256$abc$$\n"), QByteArray(), QByteArray("\n"),
+                                      good + "\n" + good, good.left(good.size() - 4) + "!!!=",
+                                      QByteArray(good).replace("$1000$", "$99999999$")}) {
+        QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stored.write(damaged);
+        stored.close();
+        const TAccessCode read = TAccessCode::Load(file);
+        QVERIFY2(!read.IsValid(), damaged.constData());
+        QVERIFY(!read.Matches(QString()));
+        QVERIFY(!read.Matches(QStringLiteral("x")));
+    }
+}
+
+void TestLinkStartup::accessCodeFileIsTheSystemOne()
+{
+    qputenv("HALVERN_ACCESS_CODE_FILE", path("mine.access").toLocal8Bit());
+    QCOMPARE(AccessCodeFilePath(), QStringLiteral(HALVERN_TEST_ACCESS_CODE_FILE));
+    QVERIFY(AccessCodeFilePath().startsWith(QLatin1Char('/')));
+    QVERIFY(!AccessCodeFilePath().startsWith(m_dir.path()));
+    qunsetenv("HALVERN_ACCESS_CODE_FILE");
 }
 
 void TestLinkStartup::engineErrorIsNotCaught()
