@@ -55,6 +55,7 @@ TKwAdjustEdit::TKwAdjustEdit(QObject *owner, int menuEntries)
         if (!(menuEntries & info.entry))
             continue;
         auto *item = new TMenuItem(m_menu);
+        hv::forms::MarkInternal(item);
         item->SetCaption(QString::fromUtf8(info.caption));
         const auto operation = info.operation;
         item->OnClick = [this, operation](QObject *) { (this->*operation)(); };

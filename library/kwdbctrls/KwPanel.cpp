@@ -157,6 +157,8 @@ void TKwPanel::Notification(QObject *component, TOperation operation)
 
 void TKwPanel::watch(QWidget *control)
 {
+    // Invariant: exactly the controls in the list are watched, each once.
+    Q_ASSERT(m_controls.contains(control));
     if (m_watches.contains(control))
         return;
     m_watches.insert(control, connect(control, &QObject::destroyed, this,
@@ -172,4 +174,5 @@ void TKwPanel::unwatchIfGone(QWidget *control)
         return;
     disconnect(it.value());
     m_watches.erase(it);
+    Q_ASSERT(m_watches.size() <= m_controls.size());
 }
