@@ -241,15 +241,19 @@ void TKwImageAdjForm::SavePicture(const QString &fileName)
     if (!file.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("無法寫入圖形檔 %1：%2").arg(fileName, file.errorString()));
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
-    bool written = false;
+    QString error;
     if (!format.isEmpty() && QImageWriter::supportedImageFormats().contains(format)) {
         QImageWriter writer(&file, format);
-        written = writer.write(m_image->Pixmap().toImage());
-    } else {
-        written = file.write(m_image->Picture()) == m_image->Picture().size();
+        if (!writer.write(m_image->Pixmap().toImage()))
+            error = writer.errorString();
+    } else if (file.write(m_image->Picture()) != m_image->Picture().size()) {
+        error = file.errorString();
     }
-    if (!written || !file.commit())
-        throw Exception(QStringLiteral("無法寫入圖形檔 %1：%2").arg(fileName, file.errorString()));
+    // Nothing replaces the file unless the whole picture was written.
+    if (error.isEmpty() && !file.commit())
+        error = file.errorString();
+    if (!error.isEmpty())
+        throw Exception(QStringLiteral("無法寫入圖形檔 %1：%2").arg(fileName, error));
 }
 
 void TKwImageAdjForm::Button3Click(QObject *Sender)

@@ -6,6 +6,7 @@
 #include "library/kwdbctrls/KwLabel.h"
 #include "library/kwdbctrls/KwStartup.h"
 #include "library/report/KwImageAdj.h"
+#include "platform/forms/Exception.h"
 #include "platform/forms/FormStream.h"
 
 #include "ModalAnswerer.h"
@@ -98,6 +99,7 @@ private slots:
     void loadPicture();
     void unreadablePictureKeepsTheOldOne();
     void savePicture();
+    void pictureFileErrors();
 
 private:
     TKwImage *image(const char *name) const { return m_form->Component<TKwImage>(QString::fromLatin1(name)); }
@@ -403,6 +405,26 @@ void TestKwImage::savePicture()
     QFile stored(bare);
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), image("KwImage1")->Picture());
+}
+
+void TestKwImage::pictureFileErrors()
+{
+    TKwImageAdjForm form;
+    form.SetImage(image("KwImage1"));
+    const QByteArray before = image("KwImage1")->Picture();
+    const auto message = [](const std::function<void()> &action) {
+        try {
+            action();
+        } catch (const Exception &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const QString missing = m_dir.filePath(QStringLiteral("no such folder/p.png"));
+    QVERIFY(message([&] { form.SavePicture(missing); }).startsWith(QStringLiteral("無法寫入圖形檔")));
+    QVERIFY(!QFile::exists(missing));
+    QVERIFY(message([&] { form.LoadPicture(missing); }).startsWith(QStringLiteral("無法讀取圖形檔")));
+    QCOMPARE(image("KwImage1")->Picture(), before);
 }
 
 QTEST_MAIN(TestKwImage)
