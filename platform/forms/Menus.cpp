@@ -1,5 +1,7 @@
 #include "platform/forms/Menus.h"
 
+#include "platform/forms/Dialogs.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QWidget>
@@ -18,7 +20,8 @@ QList<TMenuItem *> childItems(const QObject *parent)
 }
 
 // Fills `menu` with the visible items; a chosen item is clicked through a guard, since
-// its handler may free the menu's owner.
+// its handler may free the menu's owner. An error its handler raises is shown as the
+// application shows errors, rather than leaving the menu's loop.
 void fill(QMenu *menu, const QList<TMenuItem *> &items)
 {
     for (TMenuItem *item : items) {
@@ -42,8 +45,12 @@ void fill(QMenu *menu, const QList<TMenuItem *> &items)
         action->setChecked(item->Checked());
         QPointer<TMenuItem> guard(item);
         QObject::connect(action, &QAction::triggered, action, [guard] {
-            if (guard)
-                guard->Click();
+            try {
+                if (guard)
+                    guard->Click();
+            } catch (const std::exception &error) {
+                ShowException(error);
+            }
         });
     }
 }
