@@ -10,6 +10,7 @@
 
 #include "library/kwdbctrls/DataServices.h"
 #include "library/kwdbctrls/DateText.h"
+#include "library/kwdbctrls/PanelProtocol.h"
 #include "platform/forms/Messages.h"
 
 #include <QString>
@@ -86,3 +87,14 @@ QString GridTraIniPath(const QString &ProgramFile, int Number);
 QString CheckIniPath(const QString &ProgramFile);
 QString IndexIniPath(const QString &ProgramFile);
 QString ImeIniPath(const QString &ProgramFile, int Number);
+
+// ---------------------------------------------------------------------------------
+// Control panels and action buttons (TKwPanel, TKwDBButton; the panel protocol's
+// states, commands and messages are in PanelProtocol.h)
+
+class TDataSet;
+
+// The record a dataset stands on, as the action log names it: "EMPLOYEE;EM_NO=0001"
+// for an open table with a primary index, "QueryA=1B=2" for an open query, otherwise
+// empty.
+QString KeyDescription(TDataSet *DataSet);

@@ -154,10 +154,13 @@ TSpeedButton::TSpeedButton(QWidget *parent) : QToolButton(parent)
 {
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QToolButton::clicked, this, [this] {
-        if (OnClick)
-            OnClick(this);
-    });
+    connect(this, &QToolButton::clicked, this, [this] { DoClick(); });
+}
+
+void TSpeedButton::DoClick()
+{
+    if (OnClick)
+        OnClick(this);
 }
 
 void TSpeedButton::SetGlyph(const QByteArray &data)

@@ -52,9 +52,15 @@ public:
     void SetGroupIndex(int index);
     bool Down() const { return isChecked(); }
     void SetDown(bool on) { setChecked(on); }
+    // Clicks the button as a user would.
     virtual void Click() { click(); }
 
     TNotifyEvent OnClick;
+
+protected:
+    // Runs OnClick; every click of the button, by the user or by code, comes here.
+    // Buttons that frame their OnClick with work of their own override it.
+    virtual void DoClick();
 
 private:
     QByteArray m_glyph;

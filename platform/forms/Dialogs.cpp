@@ -193,6 +193,11 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
     return runBox(text, QString::fromUtf8(captions[type]), icons[type], list, 0, escape, nullptr);
 }
 
+void ShowException(const std::exception &error)
+{
+    MessageBox(QString::fromUtf8(error.what()), QString(), MB_OK | MB_ICONERROR);
+}
+
 bool InputQuery(const QString &caption, const QString &prompt, QString &value)
 {
     QDialog dialog(QApplication::activeWindow());

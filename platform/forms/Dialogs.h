@@ -11,6 +11,8 @@
 #include <QFlags>
 #include <QString>
 
+#include <exception>
+
 class QWidget;
 
 // Buttons and icons of MessageBox, as the system passes them.
@@ -41,6 +43,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 // A message box captioned by its type ("警告", "錯誤", "資訊", "確認"; mtCustom: the
 // application's title); returns the modal result of the button pressed.
 int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
+
+// Shows an error that reached the user interface uncaught, as the application's default
+// handler does: its message in a box captioned with the application's title.
+void ShowException(const std::exception &error);
 
 // Asks for one line of text. Returns false and leaves `value` untouched on Cancel.
 bool InputQuery(const QString &caption, const QString &prompt, QString &value);

@@ -18,3 +18,9 @@ private:
     QString m_message;
     std::string m_utf8;
 };
+
+// A text that is not the number (or date) it should be; StrToInt raises it.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
