@@ -177,7 +177,7 @@ public:
     // count without reading on. Table cursors know their count and keep the defaults.
     virtual bool hasRecord(int pos) { return pos >= 0 && pos < recordCount(); }
     virtual bool countIsKnown() { return true; }
-=======
+
     // How the table's primary index orders text: by the bytes of the text in code page
     // 950, as a Paradox table with the "ascii" sort order keeps its keys (the default), or
     // by Unicode code units, as compareValues does. Local SQL compares the table's text
