@@ -56,8 +56,15 @@ function(halvern_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE halvern_testsupport Qt6::Test ${T_LIBS})
   if(HALVERN_PCH)
-    # One precompiled header for every test program (made by tests/support).
-    target_precompile_headers(${name} REUSE_FROM halvern_testsupport)
+    # One precompiled header per test folder: the first test program of a folder makes
+    # it, the others reuse it (Qt's test macros differ between folders, not within one).
+    get_directory_property(donor HALVERN_TEST_PCH_DONOR)
+    if(donor)
+      target_precompile_headers(${name} REUSE_FROM ${donor})
+    else()
+      target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/TestHeaders.h)
+      set_directory_properties(PROPERTIES HALVERN_TEST_PCH_DONOR ${name})
+    endif()
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -80,4 +87,25 @@ function(halvern_add_tests_in_folder)
     endif()
     halvern_add_test(${prefix}_${base} ${args})
   endforeach()
+endfunction()
+
+# halvern_soname(VAR LIBRARY FALLBACK)
+# The name the dynamic linker knows a shared library by (its SONAME, "libcups.so.2"),
+# for code that opens the library on first use instead of linking it. LIBRARY is a
+# library name ("cups") or a path; FALLBACK is used when the SONAME cannot be read.
+function(halvern_soname var library fallback)
+  set(file ${library})
+  if(NOT IS_ABSOLUTE ${file})
+    find_library(HALVERN_SONAME_FILE_${library} NAMES ${library})
+    set(file ${HALVERN_SONAME_FILE_${library}})
+  endif()
+  set(soname ${fallback})
+  find_program(HALVERN_OBJDUMP NAMES objdump)
+  if(file AND EXISTS ${file} AND HALVERN_OBJDUMP)
+    execute_process(COMMAND ${HALVERN_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump ERROR_QUIET)
+    if(dump MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
+      set(soname ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${var} ${soname} PARENT_SCOPE)
 endfunction()

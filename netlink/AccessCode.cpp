@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -14,6 +15,9 @@ namespace {
 const QByteArray kScheme = QByteArrayLiteral("pbkdf2-sha256");
 constexpr int kKeyLength = 32;
 constexpr int kSaltLength = 16;
+// Far above what the tool writes; a record asking for more is no record.
+constexpr int kMaxIterations = 1000000;
+constexpr qint64 kMaxRecordSize = 4096;
 
 QByteArray derive(const QString &code, const QByteArray &salt, int iterations)
 {
@@ -34,12 +38,9 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 
 } // namespace
 
-QString AccessCodeFilePath(const QString &programDir)
+QString AccessCodeFilePath()
 {
-    const QString fromEnvironment = qEnvironmentVariable("HALVERN_ACCESS_CODE_FILE");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return QDir(programDir).filePath(QStringLiteral("HalvernNetLink.access"));
+    return QString::fromUtf8(HALVERN_ACCESS_CODE_FILE);
 }
 
 QByteArray MakeAccessCodeRecord(const QString &code, int iterations)
@@ -51,48 +52,63 @@ QByteArray MakeAccessCodeRecord(const QString &code, int iterations)
         + derive(code, salt, iterations).toBase64();
 }
 
-bool WriteAccessCodeFile(const QString &file, const QString &code)
+bool WriteAccessCodeFile(const QString &file, const QString &code, QString *error)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    const QFileInfo info(file);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = QStringLiteral("cannot make the folder %1").arg(info.absolutePath());
         return false;
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                       | QFileDevice::ReadOther);
     out.write(MakeAccessCodeRecord(code) + '\n');
-    return out.commit();
+    if (!out.commit()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 TAccessCode TAccessCode::Load(const QString &file)
 {
     TAccessCode result;
     QFile in(file);
-    if (!in.exists())
+    if (!in.open(QIODevice::ReadOnly))
         return result;
-    if (!in.open(QIODevice::ReadOnly)) {
-        result.m_configured = true;
+    // A record is one short line, exactly as the tool writes it.
+    const QByteArray content = in.read(kMaxRecordSize + 1);
+    if (content.size() > kMaxRecordSize)
         return result;
-    }
-    const QByteArray line = in.readAll().trimmed();
-    if (line.isEmpty())
+    const QByteArray line = content.trimmed();
+    if (line.contains('\n') || line.contains('\r'))
         return result;
-    result.m_configured = true;
     const QList<QByteArray> parts = line.split('$');
     if (parts.size() != 4 || parts.at(0) != kScheme)
         return result;
     bool ok = false;
     const int iterations = parts.at(1).toInt(&ok);
-    const QByteArray salt = QByteArray::fromBase64(parts.at(2));
-    const QByteArray key = QByteArray::fromBase64(parts.at(3));
-    if (!ok || iterations < 1 || iterations > 10000000 || salt.isEmpty() || key.size() != kKeyLength)
+    const auto salt = QByteArray::fromBase64Encoding(parts.at(2), QByteArray::AbortOnBase64DecodingErrors);
+    const auto key = QByteArray::fromBase64Encoding(parts.at(3), QByteArray::AbortOnBase64DecodingErrors);
+    if (!ok || iterations < 1 || iterations > kMaxIterations || !salt || !key || salt.decoded.isEmpty()
+        || key.decoded.size() != kKeyLength)
         return result;
     result.m_iterations = iterations;
-    result.m_salt = salt;
-    result.m_key = key;
+    result.m_salt = salt.decoded;
+    result.m_key = key.decoded;
     return result;
 }
 
 bool TAccessCode::Matches(const QString &code) const
 {
-    if (!m_configured || m_key.isEmpty())
+    if (!IsValid())
         return false;
     return sameBytes(derive(code, m_salt, m_iterations), m_key);
 }

@@ -6,16 +6,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Re-creates the alias `AliasName` on the engine's default session Session():
 //   1. an existing alias of that name is deleted and the configuration saved;
 //   2. "PARADOX": a standard alias with exactly PATH=<DataPath> and DEFAULT DRIVER=PARADOX;
 //   3. "MSSQL": an alias of driver MSSQL with SqlServerAliasParams(ServerName);
 //   each followed by a save of the configuration. Any other driver kind ("INTERBASE",
 //   "ORACLE", "INFORMIX") creates no alias, so an old one of that name is gone.
-// Errors of the engine propagate (EDatabaseError); an alias deleted in step 1 stays
-// deleted.
+// The steps are one transaction of the engine's configuration: they run under its lock
+// across programs, and their saves are written together at the end, so another
+// launcher re-creating the same alias at the same time never finds it half done, and
+// an alias that is already as configured leaves the file untouched. The alias name
+// follows the engine's rule (trimmed, letter case not counting): "PAY " is PAY.
+// Errors of the engine propagate (EDatabaseError); the file is then as it was.
 void RecreateAlias(const QString &AliasName, const QString &DriverKind, const QString &DataPath,
                    const QString &ServerName);
+
+// Called by RecreateAlias between deleting the old alias and adding the new one, with
+// the configuration's lock held. Empty in the program; tests hold a launcher there.
+extern std::function<void()> AliasStepPause;
 
 // The parameter lines of an SQL-server alias, in this order: SERVER NAME, DATABASE
 // NAME, USER NAME, LANGDRIVER. The password is never one of them.

@@ -1,5 +1,6 @@
 #include "netlink/LinkStartup.h"
 
+#include "library/dialogs/RAZConfirmU.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "netlink/AccessCode.h"
 #include "netlink/ClientFileDialog.h"
@@ -74,8 +75,8 @@ TLinkEnd TLinkStartup::Run()
     const QString ownName = QFileInfo(m_programFile).fileName();
 
     m_aliasName = LinkAliasName(ownName);
-    m_targetPath = config.ReadString(kLinkSection, ownName, QString());
-    m_dataPath = config.ReadString(m_aliasName, kDataPathKey, QString());
+    m_targetPath = hv::sys::localPath(config.ReadString(kLinkSection, ownName, QString()), MountTable);
+    m_dataPath = hv::sys::localPath(config.ReadString(m_aliasName, kDataPathKey, QString()), MountTable);
     m_serverName = config.ReadString(m_aliasName, kServerNameKey, QString());
     DriverName = config.ReadString(m_aliasName, kDriverKey, kParadox);
 
@@ -111,25 +112,24 @@ TLinkEnd TLinkStartup::Run()
 TLinkEnd TLinkStartup::firstRun(TIniFile &config)
 {
     // The administrator proves who they are before the launcher is bound to a client.
-    const TAccessCode access = TAccessCode::Load(
-        AccessCodeFile.isEmpty() ? AccessCodeFilePath(m_programDir) : AccessCodeFile);
-    if (access.IsConfigured()) {
-        const bool entered = AskAccessCode ? AskAccessCode(m_title, m_enteredCode)
-                                           : InputText(m_title, QString(), m_enteredCode);
-        if (!entered)
-            return TLinkEnd::AccessCodeCancelled;
-        const bool matches = access.Matches(m_enteredCode);
-        m_enteredCode.clear();
-        if (!matches)
-            return endWith(TLinkEnd::AccessCodeWrong, kWrongAccessCodeMessage);
-    }
+    // Without a readable code file no code is right: the first run waits for the
+    // administrator to set one.
+    const TAccessCode access = TAccessCode::Load(AccessCodeFile.isEmpty() ? AccessCodeFilePath() : AccessCodeFile);
+    const bool entered = AskAccessCode ? AskAccessCode(m_title, m_enteredCode)
+                                       : InputText(m_title, QString(), m_enteredCode);
+    if (!entered)
+        return TLinkEnd::AccessCodeCancelled;
+    const bool matches = access.Matches(m_enteredCode);
+    m_enteredCode.clear();
+    if (!matches)
+        return endWith(TLinkEnd::AccessCodeWrong, kWrongAccessCodeMessage);
 
     const std::optional<QString> chosen = ChooseClient ? ChooseClient() : ChooseClientFile();
     if (!chosen || chosen->isEmpty())
         return TLinkEnd::FileDialogCancelled;
 
     const QString ownName = QFileInfo(m_programFile).fileName();
-    config.WriteString(kLinkSection, ownName, hv::sys::universalName(*chosen));
+    config.WriteString(kLinkSection, ownName, hv::sys::universalName(*chosen, MountTable));
     // This run goes on with the path as chosen (a mapped drive stays a drive path).
     m_targetPath = *chosen;
 
@@ -147,7 +147,7 @@ TLinkEnd TLinkStartup::firstRun(TIniFile &config)
     if (!accepted)
         return TLinkEnd::SetupCancelled;
 
-    m_dataPath = config.ReadString(m_aliasName, kDataPathKey, QString());
+    m_dataPath = hv::sys::localPath(config.ReadString(m_aliasName, kDataPathKey, QString()), MountTable);
     m_serverName = config.ReadString(m_aliasName, kServerNameKey, QString());
     DriverName = config.ReadString(m_aliasName, kDriverKey, kParadox);
     return TLinkEnd::Finished;

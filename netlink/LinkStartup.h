@@ -68,8 +68,11 @@ public:
     std::function<void(const QString &targetPath, const QString &localDir,
                        const QString &driverKind)>
         UpdateAndStartClient;
-    // File of the access code; AccessCodeFilePath(program's folder) when empty.
+    // File of the access code; AccessCodeFilePath() when empty. Set only by tests.
     QString AccessCodeFile;
+    // The mount table that turns paths into their universal form and back (the
+    // system's own unless a test names another).
+    QString MountTable = QStringLiteral("/proc/self/mountinfo");
 
     // Runs the sequence. Errors of the database engine while the alias is re-created
     // are not caught.
@@ -77,6 +80,10 @@ public:
 
     QString Title() const { return m_title; }
     QString AliasName() const { return m_aliasName; }
+    // The target and data paths as this run uses them: a universal name
+    // (//server/share/...) read from the configuration is resolved to the share's mount
+    // here, and the resolved path is what is checked, updated from, started and given
+    // to the alias.
     QString TargetPath() const { return m_targetPath; }
     QString DataPath() const { return m_dataPath; }
     QString ServerName() const { return m_serverName; }

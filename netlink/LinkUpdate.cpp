@@ -1,19 +1,28 @@
 #include "netlink/LinkUpdate.h"
 
+#include "library/dialogs/ShowProGress.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Messages.h"
 #include "platform/system/Files.h"
+#include "platform/system/FolderCopy.h"
 #include "platform/system/IniFile.h"
+#include "platform/system/NetworkNames.h"
 #include "platform/system/Shell.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QWidget>
 
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -63,11 +72,19 @@ bool findEntry(const QString &path, struct stat &st)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-void reportCopyFailure(int error, const QString &source, const QString &destination)
+void reportCopyFailure(int error, const QString &source, const QString &destination, QWidget *owner)
 {
     MessageBox(QStringLiteral("檔案複製失敗(") + QString::number(error) + QStringLiteral(")：")
                    + QStringLiteral("\r\n") + source + QStringLiteral("->") + destination,
-               QString(), MB_OK);
+               QString(), MB_OK, owner);
+}
+
+// The folder part of an entry's path ("Reports" for "Reports/Pay.rpt"), empty for a
+// file of the folder itself.
+QString entryFolder(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash);
 }
 
 } // namespace
@@ -125,22 +142,79 @@ void CopyEntries(const QString &ServerDir, const QString &LocalDir, const QStrin
     const int count = int(Entries.size());
     QObject *progress = ShowProgress(QStringLiteral("訊息"), QStringLiteral("檔案更新中........"), QString(),
                                      count, 0, 1, 0, nullptr);
-    for (int i = 1; i <= count; ++i) {
-        const QString &entry = Entries.at(i - 1);
-        const QString source = serverDir + entryPath(entry);
-        const QString destination = localDir + entryPath(entry);
-        // The bar shows i before entry i is copied.
-        PostMessage(progress, WM_PROGRESSPOS, WPARAM(i), 0);
-        QCoreApplication::processEvents();
-        if (!IsSafeEntry(entry)) {
-            reportCopyFailure(EINVAL, source, destination);
-            continue;
+    QPointer<QWidget> progressWindow = qobject_cast<QWidget *>(progress);
+    if (auto *form = qobject_cast<TShowProGressForm *>(progress))
+        form->WaitUntilPainted();
+    TProgressReporter reporter(progress);
+
+    // The worker's failures are shown here, on the user-interface thread, while the
+    // worker waits for the box to close: one box at a time, in list order.
+    QObject boxes;
+    QEventLoop loop;
+    const auto report = [&](int error, int index) {
+        const QString path = entryPath(Entries.at(index));
+        QMetaObject::invokeMethod(
+            &boxes,
+            [&, error, path] { reportCopyFailure(error, serverDir + path, localDir + path, progressWindow); },
+            Qt::BlockingQueuedConnection);
+    };
+
+    std::thread worker([&] {
+        hv::sys::FolderCopy copy(localDir);
+        const auto commit = [&] {
+            for (const hv::sys::FolderCopy::Failure &failure : copy.commit())
+                report(failure.error, failure.id);
+        };
+        for (int i = 0; i < count; ++i) {
+            const QString &entry = Entries.at(i);
+            // The bar shows i before entry i is copied.
+            reporter.Position(i + 1);
+            int error = EINVAL;
+            if (IsSafeEntry(entry) && copy.stage(serverDir + entryPath(entry), entryPath(entry), false, i, &error)) {
+                if (copy.stagedCount() >= CommitBatch)
+                    commit();
+                continue;
+            }
+            report(error, i);
         }
-        if (!CopyOneFile(source, destination, false))
-            reportCopyFailure(hv::sys::lastError(), source, destination);
-    }
-    PostMessage(progress, WM_PROGRESSCLOSE, 0, 0);
+        commit();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+
+    reporter.Close();
     QCoreApplication::processEvents();
+}
+
+void RemoveInterruptedCopies(const QString &LocalDir, const QStringList &Entries)
+{
+    hv::sys::FolderCopy folder(LocalDir);
+    if (!folder.isOpen())
+        return;
+    QSet<QString> done;
+    folder.removeInterruptedCopies();
+    done.insert(QString());
+    for (const QString &entry : Entries) {
+        if (!IsSafeEntry(entry))
+            continue;
+        const QString subfolder = entryFolder(entryPath(entry));
+        if (!done.contains(subfolder)) {
+            done.insert(subfolder);
+            folder.removeInterruptedCopies(subfolder);
+        }
+    }
+}
+
+QStringList SecretSettings()
+{
+    QStringList secrets;
+    for (const QString &name : QProcessEnvironment::systemEnvironment().keys()) {
+        if (name.startsWith(QLatin1String("HALVERN_"))
+            && (name.contains(QLatin1String("PASSWORD")) || name.contains(QLatin1String("SECRET"))))
+            secrets.append(name);
+    }
+    return secrets;
 }
 
 } // namespace hv::link
@@ -158,21 +232,22 @@ bool SameFileVersion(const QString &Source, const QString &Destination)
 
 void UpdateAndStartClient(const QString &TargetPath, const QString &LocalDir, const QString &DriverKind)
 {
-    const QFileInfo target(TargetPath);
+    const QFileInfo target(hv::sys::localPath(TargetPath));
     const QString clientName = target.fileName();
     const QString localDir = withSlash(LocalDir);
     const QString serverDir = withSlash(target.path());
     const QString localClient = localDir + clientName;
 
     // A target that is not a file (a folder) is neither copied from nor started.
-    if (!hv::sys::fileExists(TargetPath))
+    if (!hv::sys::fileExists(target.filePath()))
         return;
-    const QStringList entries =
-        hv::link::ChangedEntries(serverDir, localDir, hv::link::UpdateEntries(serverDir, clientName));
-    hv::link::CopyEntries(serverDir, localDir, entries);
+    const QStringList entries = hv::link::UpdateEntries(serverDir, clientName);
+    hv::link::RemoveInterruptedCopies(localDir, entries);
+    hv::link::CopyEntries(serverDir, localDir, hv::link::ChangedEntries(serverDir, localDir, entries));
 
     // The client missing after the update (never copied, or its copy failed): nothing
     // is started and nothing more is said.
     if (hv::sys::fileExists(localClient))
-        hv::sys::shellOpen(localClient, DriverKind + QStringLiteral(" GENUINE "), localDir);
+        hv::sys::shellOpen(localClient, DriverKind + QStringLiteral(" GENUINE "), localDir,
+                           hv::link::SecretSettings());
 }

@@ -12,10 +12,14 @@
 // Copies the files of the update list (and the client program) that differ from the
 // local copies into `LocalDir`, counting them in a progress window, then starts the
 // local client with "<DriverKind> GENUINE " as its parameters and `LocalDir` as its
-// working folder. A target path that is not an existing file (a folder, or nothing)
-// copies and starts nothing. A failed copy shows "檔案複製失敗(<errno>)：" and the two
-// paths and the next file is copied. An entry that is absolute or that would leave the
-// local folder ("..") is never copied and is reported the same way, with EINVAL.
+// working folder. A target path in universal form (//server/share/...) is first
+// resolved to the share's mount (hv::sys::localPath). A target path that is not an
+// existing file (a folder, or nothing) copies and starts nothing. A failed copy shows
+// "檔案複製失敗(<errno>)：" and the two paths and the next file is copied. An entry that
+// is absolute or that would leave the local folder ("..") is never copied and is
+// reported the same way, with EINVAL. Temporary files that interrupted updates left in
+// the local folders go first. The client gets the launcher's environment without its
+// secret settings (SecretSettings()).
 void UpdateAndStartClient(const QString &TargetPath, const QString &LocalDir, const QString &DriverKind);
 
 // True when both files are found, their sizes are equal (lower 32 bits) and their
@@ -42,6 +46,26 @@ QStringList ChangedEntries(const QString &ServerDir, const QString &LocalDir, QS
 // window "訊息" / "檔案更新中........", in order; a failure shows its message box and
 // the next entry is copied. An unsafe entry is not copied and is reported with EINVAL.
 // No window opens for an empty list.
+//
+// The window is painted before the first byte is copied. The copies run on a worker
+// thread (hv::sys::FolderCopy: never outside the local folder, only regular files, each
+// written whole to a temporary file); the user-interface thread keeps the window
+// painted and shows the failure boxes, above the progress window, while the worker
+// waits. Copies are committed in batches of CommitBatch: the batch's files are synced,
+// renamed into place in list order and their folders synced. A failure to stage a copy
+// is reported at once, one at its commit (rare: a rename refused) when the batch ends.
 void CopyEntries(const QString &ServerDir, const QString &LocalDir, const QStringList &Entries);
+
+// How many copies are synced and renamed together.
+constexpr int CommitBatch = 512;
+
+// Deletes the temporary files of interrupted copies in the local folder and in the
+// subfolders the entries name.
+void RemoveInterruptedCopies(const QString &LocalDir, const QStringList &Entries);
+
+// Names of the variables of this process's environment that hold the launcher's
+// secrets (the HALVERN_ settings whose names hold PASSWORD or SECRET), which the started
+// client does not inherit.
+QStringList SecretSettings();
 
 } // namespace hv::link

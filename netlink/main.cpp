@@ -1,6 +1,7 @@
 // HalvernNetLink: keeps a client program in step with its server share, sets up its
 // database alias, starts it and ends. Each copy serves the client its file name names.
 
+#include "library/dialogs/LibraryDialogs.h"
 #include "library/kwdbctrls/KwStartup.h"
 #include "netlink/LinkStartup.h"
 #include "platform/forms/Dialogs.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     options.program = hv::kwdbctrls::TProgramKind::LinkLauncher;
     options.programDir = QFileInfo(program).absolutePath();
     hv::kwdbctrls::LibraryStartup(options);
+    hv::dialogs::InstallLibraryDialogs();
 
     int exitCode = 0;
     try {

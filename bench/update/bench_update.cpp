@@ -1,8 +1,10 @@
 // The launcher's client update against the usual tools on the same files:
 //   update pass: 10,000 unchanged files of an update list, compared with the local
 //     copies, against `rsync -rt --modify-window=4 --dry-run` over the same folders;
-//   copy: 1,000 changed files (16 KiB each) copied under the progress window, against
-//     `cp -p` of the same files.
+//   copy: 1,000 changed files (16 KiB each) copied under the progress window (each
+//     written to a temporary file, synced, renamed into place), against `rsync -t`,
+//     which also writes a temporary file and renames it (but syncs nothing), and
+//     against `cp -p`, which writes the files in place.
 // Each pair runs in one process on one file set; the ratios (ours / peer) are printed
 // at the end. Run with bench/update/run.sh.
 
@@ -152,10 +154,26 @@ void BM_Copy_Cp(benchmark::State &state)
     }
 }
 
+void BM_Copy_RsyncT(benchmark::State &state)
+{
+    FileSet &set = changedSet();
+    QString command = QStringLiteral("cd '%1' && rsync -t").arg(set.server);
+    for (const QString &entry : set.entries)
+        command += QLatin1Char(' ') + entry;
+    command += QStringLiteral(" '%1'").arg(set.local);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearLocal(set);
+        state.ResumeTiming();
+        run(command);
+    }
+}
+
 BENCHMARK(BM_UpdatePass_Halvern)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_UpdatePass_CompareOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_UpdatePass_Rsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_Copy_Halvern)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Copy_RsyncT)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Copy_Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Keeps each benchmark's time per iteration for the ratios.
@@ -194,6 +212,7 @@ int main(int argc, char **argv)
     std::printf("\nratio (launcher / peer)\n");
     ratio("update pass, 10,000 unchanged files / rsync -n", "BM_UpdatePass_Halvern", "BM_UpdatePass_Rsync");
     ratio("  of it the comparison alone / rsync -n", "BM_UpdatePass_CompareOnly", "BM_UpdatePass_Rsync");
+    ratio("copy of 1,000 changed files / rsync -t", "BM_Copy_Halvern", "BM_Copy_RsyncT");
     ratio("copy of 1,000 changed files / cp -p", "BM_Copy_Halvern", "BM_Copy_Cp");
     return 0;
 }

@@ -1,4 +1,4 @@
-// Headers every test program includes, precompiled once and reused by each test program.
+// Headers every test program includes, precompiled once per test folder.
 #pragma once
 #include "WidgetHeaders.h"
 #include <QSignalSpy>

@@ -6,13 +6,13 @@
 // with ".pid" added, so that a script can close it again.
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
-#include <QWidget>
 
 namespace {
 
@@ -44,8 +44,10 @@ int main(int argc, char *argv[])
         writeText(record, text);
     }
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("HalvernDemoClient"));
+    // A dialog window: Return presses its default button and Escape closes it, as a
+    // user of the product expects of a small window.
+    QDialog window;
+    window.setWindowTitle(QStringLiteral("Halvern 示範用戶端"));
     auto *layout = new QVBoxLayout(&window);
     layout->addWidget(new QLabel(QStringLiteral("命令列參數："), &window));
     auto *argumentsLabel = new QLabel(&window);
@@ -60,9 +62,11 @@ int main(int argc, char *argv[])
     folderLabel->setObjectName(QStringLiteral("workingDir"));
     layout->addWidget(folderLabel);
     auto *close = new QPushButton(QStringLiteral("關閉"), &window);
-    QObject::connect(close, &QPushButton::clicked, &window, &QWidget::close);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
     layout->addWidget(close);
     window.resize(420, 160);
     window.show();
+    QObject::connect(&window, &QDialog::finished, &app, &QCoreApplication::quit);
     return app.exec();
 }

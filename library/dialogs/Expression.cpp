@@ -20,6 +20,7 @@ TExpressionForm::TExpressionForm(QWidget *owner)
     Handlers().Define("Button4Click", this, &TExpressionForm::Button4Click);
     Handlers().Define("Button1Click", this, &TExpressionForm::Button1Click);
     Handlers().Define("Button2Click", this, &TExpressionForm::Button2Click);
+    Handlers().Define("Edit1Change", this, &TExpressionForm::Edit1Change);
     Handlers().Define("Edit1Enter", this, &TExpressionForm::Edit1Enter);
     Handlers().Define("FormKeyPress", this, &TExpressionForm::FormKeyPress);
     ReadDesign(QStringLiteral(":/library/dialogs/Expression.dfm"));
@@ -76,11 +77,13 @@ void TExpressionForm::Button4Click(QObject *)
         const int start = Edit1->selectionStart();
         const int length = int(Edit1->selectedText().size());
         MessageBox(error.message(), QString(), MB_OK | MB_ICONERROR, this);
-        // The message box took the focus; the bad number stays marked for the user.
-        if (start >= 0 && length > 0) {
-            Edit1->setFocus();
+        // The message box took the focus; it goes back to the expression, to be mended,
+        // with a bad number still marked.
+        Edit1->setFocus(Qt::OtherFocusReason);
+        if (start >= 0 && length > 0)
             Edit1->setSelection(start, length);
-        }
+        else
+            Edit1->end(false);
     }
 }
 
@@ -107,6 +110,13 @@ void TExpressionForm::Button2Click(QObject *)
 {
     m_confirmed = false;
     SetModalResult(mrCancel);
+}
+
+void TExpressionForm::Edit1Change(QObject *)
+{
+    // A value stays beside the expression it came from only.
+    if (Label3)
+        Label3->SetCaption(QString());
 }
 
 void TExpressionForm::Edit1Enter(QObject *)

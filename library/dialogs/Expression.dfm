@@ -35,6 +35,7 @@ object ExpressionForm: TExpressionForm
     Top = 28
     Width = 348
     Height = 24
+    OnChange = Edit1Change
     OnEnter = Edit1Enter
   end
   object Button4: TButton
@@ -60,6 +61,7 @@ object ExpressionForm: TExpressionForm
     Width = 100
     Height = 28
     Caption = '取消'
+    Cancel = True
     OnClick = Button2Click
   end
 end

@@ -26,6 +26,7 @@ public:
     void Button4Click(QObject *Sender);
     void Button1Click(QObject *Sender);
     void Button2Click(QObject *Sender);
+    void Edit1Change(QObject *Sender);
     void Edit1Enter(QObject *Sender);
     void FormKeyPress(QObject *Sender, QChar &Key);
 

@@ -70,3 +70,15 @@ void TPAWConfirm::Button1Click(QObject *Sender)
     }
     SetModalResult(mrOk);
 }
+
+bool InputText(const QString &Caption, const QString &Prompt, QString &Value)
+{
+    Q_UNUSED(Prompt); // the dialog's label always reads "密碼"
+    UseRunCursor();
+    TPAWConfirm form;
+    form.SetCaption(Caption);
+    if (form.ShowModal() != mrOk)
+        return false;
+    Value = form.Edit1->Text();
+    return true;
+}

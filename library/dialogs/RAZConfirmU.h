@@ -30,3 +30,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+// Masked one-line input. True with Value set to the typed text on OK; false with Value
+// untouched otherwise. Prompt is not shown: the dialog's label reads "密碼".
+bool InputText(const QString &Caption, const QString &Prompt, QString &Value);

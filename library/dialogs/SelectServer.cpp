@@ -1,14 +1,13 @@
 #include "library/dialogs/SelectServer.h"
 
+#include "library/dialogs/DialogGlyphs.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/system/NetworkBrowse.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QHeaderView>
 #include <QProgressBar>
-#include <QStyle>
 #include <QTreeWidget>
 
 static void initSelectServerResources()
@@ -17,16 +16,6 @@ static void initSelectServerResources()
 }
 
 namespace {
-
-QByteArray iconPicture(QStyle::StandardPixmap which)
-{
-    const QPixmap pixmap = QApplication::style()->standardIcon(which).pixmap(16, 16);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "PNG");
-    return png;
-}
 
 template <class T>
 T *makeNamed(QWidget *parent, const char *name)
@@ -57,10 +46,11 @@ TSelectServerForm::TSelectServerForm(QWidget *owner)
     BitBtn1 = Component<TBitBtn>(QStringLiteral("BitBtn1"));
     CancelBtn = Component<TBitBtn>(QStringLiteral("CancelBtn"));
 
-    KwImage1->SetPicture(iconPicture(QStyle::SP_ComputerIcon));
-    KwImage2->SetPicture(iconPicture(QStyle::SP_MessageBoxQuestion));
-    m_images[DomainImage] = QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon);
-    m_images[ServerImage] = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    KwImage1->SetPicture(hv::dialogs::GlyphData(hv::dialogs::ServerGlyph()));
+    KwImage2->SetPicture(hv::dialogs::GlyphData(hv::dialogs::NoChoiceGlyph()));
+    BitBtn1->SetGlyph(hv::dialogs::GlyphData(hv::dialogs::RefreshGlyph()));
+    m_images[DomainImage] = QIcon(hv::dialogs::DomainGlyph());
+    m_images[ServerImage] = QIcon(hv::dialogs::ServerGlyph());
 
     Tree = makeNamed<QTreeWidget>(this, "Tree");
     Tree->setGeometry(8, 32, 355, 321);
@@ -180,4 +170,14 @@ void TSelectServerForm::nodeDoubleClicked()
 {
     if (OKBtn->isEnabled())
         OKBtn->Click();
+}
+
+bool SelectServer(QString &Name)
+{
+    UseRunCursor();
+    TSelectServerForm form;
+    if (form.ShowModal() != mrOk)
+        return false;
+    Name = form.KwLabel2->Caption();
+    return true;
 }

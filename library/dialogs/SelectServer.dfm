@@ -34,7 +34,10 @@ object SelectServerForm: TSelectServerForm
   end
   object KwLabel2: TKwLabel
     Left = 131
-    Top = 8
+    Top = 6
+    Width = 233
+    Height = 22
+    AutoSize = False
     WordWrap = True
     Caption = ''
   end

@@ -56,3 +56,6 @@ private:
 
     QIcon m_images[2];
 };
+
+// Network server picker. True with Name set to the chosen server (no leading slashes).
+bool SelectServer(QString &Name);

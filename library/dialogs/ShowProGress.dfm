@@ -34,7 +34,6 @@ object ShowProGressForm: TShowProGressForm
     Width = 65
     Height = 25
     Caption = '關閉'
-    TabStop = False
     OnClick = KwDBButton1Click
   end
 end

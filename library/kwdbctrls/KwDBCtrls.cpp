@@ -1,8 +1,5 @@
 #include "library/kwdbctrls/KwDBCtrls.h"
 
-#include "library/dialogs/RAZConfirmU.h"
-#include "library/dialogs/SelectServer.h"
-#include "library/dialogs/ShowProGress.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/system/CursorAnimation.h"
@@ -25,36 +22,7 @@
 QString DriverName = QStringLiteral("PARADOX");
 
 // ---------------------------------------------------------------------------------
-// Dialogs
-
-bool InputText(const QString &Caption, const QString &Prompt, QString &Value)
-{
-    Q_UNUSED(Prompt); // the dialog's label always reads "密碼"
-    UseRunCursor();
-    TPAWConfirm form;
-    form.SetCaption(Caption);
-    if (form.ShowModal() != mrOk)
-        return false;
-    Value = form.Edit1->Text();
-    return true;
-}
-
-QObject *ShowProgress(const QString &Caption, const QString &Line1, const QString &Line2,
-                      int Max, int Min, int Step, int Position, QObject *NotifyWindow)
-{
-    UseRunCursor();
-    auto *form = new TShowProGressForm();
-    form->SetCaption(Caption);
-    form->KwLabel1->SetCaption(Line1);
-    form->KwLabel2->SetCaption(Line2);
-    form->ProgressBar1->SetMax(Max);
-    form->ProgressBar1->SetMin(Min);
-    form->SetStep(Step);
-    form->ProgressBar1->SetPosition(Position);
-    form->SetNotifyWindow(NotifyWindow);
-    form->Show();
-    return form;
-}
+// Folder picker
 
 namespace {
 
@@ -111,16 +79,6 @@ bool SelectFolder(const QString &Title, const QString &StartFolder, const QStrin
     return true;
 }
 
-bool SelectServer(QString &Name)
-{
-    UseRunCursor();
-    TSelectServerForm form;
-    if (form.ShowModal() != mrOk)
-        return false;
-    Name = form.KwLabel2->Caption();
-    return true;
-}
-
 // ---------------------------------------------------------------------------------
 // Files and paths
 
@@ -138,11 +96,8 @@ QString ExcludeBackslash(const QString &Text)
 
 bool CopyOneFile(const QString &Source, const QString &Target, bool FailIfExists)
 {
-    // Only the read-only attribute can be cleared here: hidden is part of the name and
-    // system is never set.
-    const hv::sys::FileAttributes target = hv::sys::attributes(Target);
-    if (target.exists && target.readOnly)
-        hv::sys::setReadOnly(Target, false);
+    // The copy clears the target's read-only attribute itself, on the file and never
+    // through a symbolic link; hidden is part of the name and system is never set.
     return hv::sys::copyFile(Source, Target, FailIfExists);
 }
 
@@ -225,6 +180,10 @@ void ClickControl(QWidget *Control)
 {
     if (!Control)
         return;
+    // A press of the system's mouse button moves the focus to a control that takes it
+    // by clicks; Qt does that only for presses that come from the window system.
+    if (Control->isEnabled() && (Control->focusPolicy() & Qt::ClickFocus) && !Control->hasFocus())
+        Control->setFocus(Qt::MouseFocusReason);
     const QPoint origin(0, 0);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(origin),
                       QPointF(Control->mapToGlobal(origin)), Qt::LeftButton, Qt::LeftButton,

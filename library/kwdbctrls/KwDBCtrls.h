@@ -1,10 +1,16 @@
 #pragma once
 // Library-wide values and routines of KwDBCtrls that every form of both programs may
-// call: small dialogs (masked input, progress window, folder and server pickers), file
-// and path helpers, the names of the per-program ini files in which controls keep their
-// settings, and routines that fake mouse clicks on controls.
+// call: the folder picker, file and path helpers, the names of the per-program ini files
+// in which controls keep their settings, and routines that fake mouse clicks on
+// controls. The routines that open one of the library's dialogs live in the dialog's
+// unit (library/dialogs): InputText in RAZConfirmU.h, ShowProgress in ShowProGress.h,
+// SelectServer in SelectServer.h. The date texts and the data services (table passwords,
+// lock retries, action log, data errors, program rights) have units of their own,
+// gathered here.
 
+#include "library/kwdbctrls/DataServices.h"
 #include "library/kwdbctrls/DateText.h"
+#include "library/kwdbctrls/PanelProtocol.h"
 #include "platform/forms/Messages.h"
 
 #include <QString>
@@ -27,24 +33,10 @@ extern QString DriverName;
 constexpr UINT WM_PROGRESSCLOSE = 1202, WM_PROGRESSPOS = 1203, WM_PROGRESSMAX = 1204,
                WM_SERVERSCAN = 1257;
 
-// Masked one-line input. True with Value set to the typed text on OK; false with Value
-// untouched otherwise. Prompt is not shown: the dialog's label reads "密碼".
-bool InputText(const QString &Caption, const QString &Prompt, QString &Value);
-
-// Shows a modeless progress window and returns it (a TShowProGressForm, which handles
-// numbered messages). The caller drives it only with PostMessage of WM_PROGRESSPOS,
-// WM_PROGRESSMAX and WM_PROGRESSCLOSE; the window frees itself when it closes. Its
-// close button posts WM_PROGRESSCLOSE to NotifyWindow and is hidden when that is null.
-QObject *ShowProgress(const QString &Caption, const QString &Line1, const QString &Line2,
-                      int Max, int Min, int Step, int Position, QObject *NotifyWindow);
-
 // Directory picker. True with Folder set to the chosen directory; false with Folder
 // untouched on cancel. StatusText, when not empty, is shown above the folder view.
 bool SelectFolder(const QString &Title, const QString &StartFolder, const QString &StatusText,
                   QString &Folder);
-
-// Network server picker. True with Name set to the chosen server (no leading slashes).
-bool SelectServer(QString &Name);
 
 // True for an existing file or directory.
 bool PathExists(const QString &Path);
@@ -95,3 +87,14 @@ QString GridTraIniPath(const QString &ProgramFile, int Number);
 QString CheckIniPath(const QString &ProgramFile);
 QString IndexIniPath(const QString &ProgramFile);
 QString ImeIniPath(const QString &ProgramFile, int Number);
+
+// ---------------------------------------------------------------------------------
+// Control panels and action buttons (TKwPanel, TKwDBButton; the panel protocol's
+// states, commands and messages are in PanelProtocol.h)
+
+class TDataSet;
+
+// The record a dataset stands on, as the action log names it: "EMPLOYEE;EM_NO=0001"
+// for an open table with a primary index, "QueryA=1B=2" for an open query, otherwise
+// empty.
+QString KeyDescription(TDataSet *DataSet);

@@ -4,6 +4,8 @@
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "library/kwdbctrls/PaperForms.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Graphics.h"
 #include "platform/system/AniCursor.h"
 #include "platform/system/CursorAnimation.h"
 #include "platform/system/DiskSpace.h"
@@ -30,6 +32,12 @@ std::optional<QCursor> &savedCursor()
 {
     static std::optional<QCursor> cursor;
     return cursor;
+}
+
+TProgramKind &libraryProgram()
+{
+    static TProgramKind program = TProgramKind::SetupLauncher;
+    return program;
 }
 
 std::unique_ptr<hv::sys::CursorAnimation> &runCursorAnimation()
@@ -94,6 +102,11 @@ void LibraryStartup(const StartupOptions &options)
     if (startupDone())
         return;
     startupDone() = true;
+    SetLibraryProgram(options.program);
+
+    // Before the first box: the forms' Chinese faces and the platform dialogs' language.
+    hv::forms::InstallFontSubstitutes();
+    hv::forms::InstallPlatformTranslations();
 
     const QString folder = programFolder(options.programDir);
     CheckDiskSpace(options.freeSpace ? options.freeSpace
@@ -112,6 +125,18 @@ void LibraryFinalize()
         SetRunCursor(static_cast<hv::sys::CursorAnimation *>(nullptr));
         runCursorAnimation().reset();
     }
+    CurrentUserID.clear();
+    COMP = TCOMP();
+}
+
+TProgramKind LibraryProgram()
+{
+    return libraryProgram();
+}
+
+void SetLibraryProgram(TProgramKind program)
+{
+    libraryProgram() = program;
 }
 
 } // namespace hv::kwdbctrls

@@ -1,5 +1,6 @@
 #pragma once
-// What the library does once when a program starts, before its first window: warn
+// What the library does once when a program starts, before its first window: put the
+// Chinese font faces in place of the ones forms name and load Qt's Chinese texts, warn
 // about a nearly full disk (and, in the link launcher, a computer without printers),
 // set the two-digit-year window, register the component classes that forms and report
 // layouts name, install the busy cursor shipped beside the program and give every
@@ -33,10 +34,19 @@ struct StartupOptions {
     std::function<std::optional<quint64>()> freeSpace;
 };
 
-// Runs the start-up steps once per process; later calls do nothing.
+// Runs the start-up steps once per process; later calls do nothing. It also records
+// which program this copy of the library serves (LibraryProgram).
 void LibraryStartup(const StartupOptions &options = {});
-// Releases what the start-up created (the busy cursor's animation).
+// Releases what the start-up created (the busy cursor's animation) and clears the
+// user and company the host program set.
 void LibraryFinalize();
+
+// The program this copy of the library serves: the setup launcher's (the full library)
+// until LibraryStartup is told otherwise. The link launcher's copy writes the action
+// log through one shared query of the local SQL driver and lets the errors of
+// FlushToDisk reach the caller.
+TProgramKind LibraryProgram();
+void SetLibraryProgram(TProgramKind program);
 
 // The steps, each on its own.
 bool DiskSpaceLow(std::optional<quint64> freeBytes);

@@ -4,10 +4,15 @@
 
 #include "library/kwdbctrls/KwDBButton.h"
 #include "library/kwdbctrls/KwImage.h"
+#include "library/kwdbctrls/KwImageEdit.h"
 #include "library/kwdbctrls/KwLabel.h"
+#include "library/kwdbctrls/KwLabelEdit.h"
+#include "library/kwdbctrls/KwPanel.h"
 #include "library/kwdbctrls/KwStartup.h"
 #include "platform/forms/ClassRegistry.h"
+#include "platform/forms/CommonDialogs.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/Menus.h"
 
 namespace hv::kwdbctrls {
 
@@ -21,6 +26,18 @@ void registerAs(const char *name)
     hv::forms::RegisterClass<T>(QString::fromLatin1(name));
 }
 
+void registerKwDBButton()
+{
+    hv::forms::RegisterEnumNames<TBAction>({"baNormal", "baAppendBlank", "baAppendDefault",
+                                            "baDelete", "baEdit", "baWrite", "baCancel",
+                                            "baConfirm"},
+                                           {baNormal, baAppendBlank, baAppendDefault, baDelete,
+                                            baEdit, baWrite, baCancel, baConfirm});
+    registerAs<TKwDBButton>("TKwDBButton");
+    hv::forms::RegisterEvent(QStringLiteral("BeforeClick"), &TKwDBButton::BeforeClick);
+    hv::forms::RegisterEvent(QStringLiteral("AfterClick"), &TKwDBButton::AfterClick);
+}
+
 struct LibraryClass {
     const char *name;
     // Null until the class is built; it then registers here in its place of the list.
@@ -31,11 +48,11 @@ struct LibraryClass {
 // The order is the one in which forms and layouts have always found them.
 const LibraryClass kLibraryClasses[] = {
     {"TKwDBGrid", nullptr},
-    {"TKwDBButton", [] { registerAs<TKwDBButton>("TKwDBButton"); }},
+    {"TKwDBButton", registerKwDBButton},
     {"TKwDBNEdit", nullptr},
     {"TKwDBCEdit", nullptr},
     {"TKwDBDEdit", nullptr},
-    {"TKwPanel", nullptr},
+    {"TKwPanel", [] { registerAs<TKwPanel>("TKwPanel"); }},
     {"TKwDBCombo", nullptr},
     {"TKwDBText", nullptr},
     {"TKwDBMemo", nullptr},
@@ -46,11 +63,12 @@ const LibraryClass kLibraryClasses[] = {
     {"TKwImage", [] { registerAs<TKwImage>("TKwImage"); }},
     {"TKwQuery", nullptr},
     {"TBackupFile", nullptr},
-    {"TKwImageEdit", nullptr},
+    {"TKwImageEdit", [] { registerAs<TKwImageEdit>("TKwImageEdit"); }},
     {"TKwDataSource", nullptr},
     {"TKwDBRichEdit", nullptr},
-    {"TPopupMenu", nullptr},
-    {"TFontDialog", nullptr},
+    // The component model has these two among its standard classes already.
+    {"TPopupMenu", [] { registerAs<TPopupMenu>("TPopupMenu"); }},
+    {"TFontDialog", [] { registerAs<TFontDialog>("TFontDialog"); }},
     {"TKwQRShape", nullptr},
     {"TKwHost", nullptr},
     {"TKwReportStyle", nullptr},
@@ -65,7 +83,7 @@ const LibraryClass kLibraryClasses[] = {
     {"TQRControler", nullptr},
     {"THVUDP", nullptr, true},
     {"THVSocketConnection", nullptr},
-    {"TKwLabelEdit", nullptr},
+    {"TKwLabelEdit", [] { registerAs<TKwLabelEdit>("TKwLabelEdit"); }},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // the class library uses (dsBrowse, ftString, loPartialKey ...).
 
 #include <QFlags>
+#include <QMetaType>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,11 +33,25 @@ enum TUpdateMode { upWhereAll, upWhereChanged, upWhereKeyOnly };
 enum TTableType { ttDefault, ttParadox, ttDBase, ttASCII };
 enum TTransIsolation { tiDirtyRead, tiReadCommitted, tiRepeatableRead };
 
-// What a data source tells its data links.
+// What a data source tells its data links. The last four speak of the rows a grid or an
+// export reads with TDataSet::ReadRow (the event's info is the row, 1-based): a record
+// now stands at that row and the rows from there on moved down by one; the record at
+// that row went and the rows after it moved up; the record at that row changed its
+// values; any row may have changed (the dataset was refreshed, filtered, ranged or
+// reordered).
 enum TDataEvent {
     deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange,
-    deUpdateRecord, deUpdateState, deCheckBrowseMode, deFocusControl
+    deUpdateRecord, deUpdateState, deCheckBrowseMode, deFocusControl,
+    deRecordInserted, deRecordRemoved, deRecordUpdated, deRecordsChanged
 };
+
+// Published properties of these types are written and read by name (TableType =
+// ttParadox); the form layer registers the names.
+Q_DECLARE_METATYPE(TDataSetState)
+Q_DECLARE_METATYPE(TFieldType)
+Q_DECLARE_METATYPE(TUpdateMode)
+Q_DECLARE_METATYPE(TTableType)
+Q_DECLARE_METATYPE(TTransIsolation)
 
 // cmPersistent: aliases of the configuration file; cmSession: aliases that live only in
 // the session and are never saved.

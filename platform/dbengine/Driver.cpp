@@ -222,7 +222,7 @@ void Connection::setFieldDefault(const QString &, const QString &, const QVarian
 
 std::unique_ptr<Statement> Connection::prepare(const QString &sql)
 {
-    const LocalSqlProvider &provider = DriverRegistry::instance().localSqlProvider();
+    const LocalSqlProvider &provider = DriverRegistry::localSqlProvider();
     if (isSqlBased() || !provider)
         notSupported();
     return provider(*this, sql);

@@ -17,9 +17,10 @@
 //       namespace hv::db::paradox { void registerDriver(hv::db::DriverRegistry &); }
 //     and the SQL folder sql/SqlDrivers.h declaring
 //       namespace hv::db::sql { void registerDrivers(hv::db::DriverRegistry &); }
-//     (DriverRegistry.cpp calls them when the headers exist; register into the registry
-//     passed in, do not call DriverRegistry::instance() from there). The SQL part also
-//     calls setLocalSqlProvider on that registry.
+//     (the registry's built-in list, BuiltinDrivers.cpp, calls them; register into the
+//     registry passed in, do not call DriverRegistry::instance() from there). The SQL
+//     part also calls setLocalSqlProvider on that registry. A driver folder is a target
+//     of its own that links only the driver interface (halvern_dbdriver).
 //
 //  2. Connection (one per open TDatabase): isSqlBased(), directory(), transactions, and
 //     - for table drivers: openTable(TableOpenRequest) -> TableCursor, createTable,
@@ -50,7 +51,8 @@
 //     - refresh(): take in changes of other users (returns true when anything changed;
 //       the dataset then re-finds its record by bookmark), flush(): buffers to disk,
 //     - seek / keyRange / locate have correct (linear) defaults built on readRecord;
-//       override them with index searches for speed.
+//       override them with index searches for speed,
+//     - hasRecord / countIsKnown only for cursors that stream their rows.
 //     Errors: throw EDBEngineError with the engine code (see EngineError.h).
 //
 //  4. Statement (one per prepared TQuery): the SQL text as the user wrote it with :name
@@ -178,6 +180,20 @@ public:
     // Compares the first `keyCount` order fields of `values` with `key`: <0, 0, >0, in
     // the order the cursor keeps. The default compares values as compareValues does.
     virtual int compareKey(const Record &values, const Record &key, int keyCount, bool partial);
+
+    // For cursors that read their rows as they go (a query's result): whether a record
+    // stands at `pos`, reading no further than that; and whether recordCount() knows the
+    // count without reading on. Table cursors know their count and keep the defaults.
+    virtual bool hasRecord(int pos) { return pos >= 0 && pos < recordCount(); }
+    virtual bool countIsKnown() { return true; }
+
+    // How the table's primary index orders text: by the bytes of the text in code page
+    // 950, as a Paradox table with the "ascii" sort order keeps its keys (the default), or
+    // by Unicode code units, as compareValues does. Local SQL compares the table's text
+    // columns the same way, so that ORDER BY agrees with the key order and a key can be
+    // sought by binary search.
+    enum class TextOrder { Cp950Bytes, Unicode };
+    virtual TextOrder textOrder() const { return TextOrder::Cp950Bytes; }
 };
 
 // A prepared SQL statement.
@@ -264,6 +280,10 @@ public:
 
     // SQL. The default hands file-table connections to the local SQL provider.
     virtual std::unique_ptr<Statement> prepare(const QString &sql);
+
+    // True between startTransaction() and the commit() or rollback() that ends it, for
+    // drivers that keep transactions; local SQL then leaves the transaction to its owner.
+    virtual bool inTransaction() const { return false; }
 
     // Table utility. verify reads every block of the table on its own (a damaged block
     // never stops it) and lists every problem; the table is not changed. rebuild writes

@@ -1,36 +1,14 @@
 #include "platform/dbengine/DriverRegistry.h"
 
-#include "platform/dbengine/MemoryDriver.h"
-
-// The driver folders register their drivers through these functions. A folder that is
-// not built yet is simply left out.
-#if __has_include("platform/dbengine/paradox/StandardDriver.h")
-#include "platform/dbengine/paradox/StandardDriver.h"
-#define HV_HAVE_STANDARD_DRIVER 1
-#endif
-#if __has_include("platform/dbengine/sql/SqlDrivers.h")
-#include "platform/dbengine/sql/SqlDrivers.h"
-#define HV_HAVE_SQL_DRIVERS 1
-#endif
-
 namespace hv::db {
 
-DriverRegistry::DriverRegistry()
+namespace {
+LocalSqlProvider &localSql()
 {
-    registerDriver(std::make_shared<MemoryDriver>());
-#ifdef HV_HAVE_STANDARD_DRIVER
-    paradox::registerDriver(*this);
-#endif
-#ifdef HV_HAVE_SQL_DRIVERS
-    sql::registerDrivers(*this);
-#endif
+    static LocalSqlProvider provider;
+    return provider;
 }
-
-DriverRegistry &DriverRegistry::instance()
-{
-    static DriverRegistry registry;
-    return registry;
-}
+} // namespace
 
 void DriverRegistry::registerDriver(std::shared_ptr<Driver> driver)
 {
@@ -59,6 +37,16 @@ QStringList DriverRegistry::driverNames() const
     for (const auto &driver : m_drivers)
         names.append(driver->name());
     return names;
+}
+
+void DriverRegistry::setLocalSqlProvider(LocalSqlProvider provider)
+{
+    localSql() = std::move(provider);
+}
+
+const LocalSqlProvider &DriverRegistry::localSqlProvider()
+{
+    return localSql();
 }
 
 } // namespace hv::db

@@ -1,6 +1,11 @@
 #pragma once
-// Drivers by name. The built-in ones (MEMORY, and those of the driver folders that are
-// present) are registered on first use.
+// Drivers by name.
+//
+// The registry's built-in list (BuiltinDrivers.cpp, in the engine's own target above the
+// driver targets) registers MEMORY, the Paradox driver STANDARD and the SQL drivers when
+// the registry is first used; a program or test may register more. The drivers' folders
+// are libraries of their own that know only the driver interface, and nothing in them
+// registers itself at static initialisation, which a static link would drop.
 
 #include "platform/dbengine/Driver.h"
 
@@ -24,13 +29,14 @@ public:
     std::shared_ptr<Driver> find(const QString &name) const;
     QStringList driverNames() const;
 
-    void setLocalSqlProvider(LocalSqlProvider provider) { m_localSql = std::move(provider); }
-    const LocalSqlProvider &localSqlProvider() const { return m_localSql; }
+    // Local SQL over file-table connections (Connection::prepare's default). One for the
+    // whole program: the SQL drivers set it when they are registered.
+    static void setLocalSqlProvider(LocalSqlProvider provider);
+    static const LocalSqlProvider &localSqlProvider();
 
 private:
-    DriverRegistry();
+    DriverRegistry(); // registers the built-in drivers
     QList<std::shared_ptr<Driver>> m_drivers;
-    LocalSqlProvider m_localSql;
 };
 
 } // namespace hv::db

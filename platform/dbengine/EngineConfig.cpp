@@ -5,8 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTextStream>
 
 #include <cerrno>
 #include <cstring>
@@ -17,9 +15,51 @@
 
 namespace hv::db {
 
-static const QLatin1String kDriverKey("Driver");
+using hv::sys::FileStamp;
+using hv::sys::IniDocument;
 
-EngineConfig::EngineConfig(const QString &path) : m_path(path) {}
+namespace {
+
+const QString kDriverKey = QStringLiteral("Driver");
+
+hv::sys::IniSyntax configSyntax()
+{
+    hv::sys::IniSyntax syntax;
+    syntax.encoding = hv::sys::IniEncoding::Utf8;
+    syntax.hashComments = true;
+    syntax.unquoteValues = false;
+    return syntax;
+}
+
+[[noreturn]] void failWrite(const QString &path, int err)
+{
+    throw EDatabaseError(QStringLiteral("Cannot write the engine configuration %1: %2")
+                             .arg(path, QString::fromLocal8Bit(strerror(err))));
+}
+
+QString keyOf(const QString &line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return (eq < 0 ? line : line.left(eq)).trimmed();
+}
+
+QString valueOf(const QString &line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+}
+
+} // namespace
+
+EngineConfig::EngineConfig(const QString &path)
+    : m_path(path), m_disk(configSyntax()), m_view(configSyntax())
+{
+}
+
+EngineConfig::~EngineConfig()
+{
+    unlock();
+}
 
 QString EngineConfig::defaultPath()
 {
@@ -38,135 +78,147 @@ EngineConfig &EngineConfig::global()
     return config;
 }
 
-int EngineConfig::find(const QString &name) const
+void EngineConfig::reloadIfChanged(bool force)
 {
-    for (int i = 0; i < m_view.size(); ++i) {
-        if (m_view.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-QList<AliasInfo> EngineConfig::readFile() const
-{
-    QList<AliasInfo> aliases;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return aliases;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    AliasInfo *current = nullptr;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            aliases.append(AliasInfo{line.mid(1, line.size() - 2).trimmed(), QString(), {}});
-            current = &aliases.last();
-            continue;
-        }
-        if (!current)
-            continue;
-        const int eq = line.indexOf(QLatin1Char('='));
-        const QString key = (eq < 0 ? line : line.left(eq)).trimmed();
-        const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
-        if (key.compare(kDriverKey, Qt::CaseInsensitive) == 0)
-            current->driver = value;
-        else
-            current->params.append(key + QLatin1Char('=') + value);
-    }
-    return aliases;
-}
-
-void EngineConfig::reloadIfChanged()
-{
-    struct stat st {};
     const QByteArray native = QFile::encodeName(m_path);
-    const bool exists = ::stat(native.constData(), &st) == 0;
-    const qint64 size = exists ? qint64(st.st_size) : -1;
-    const quint64 inode = exists ? quint64(st.st_ino) : 0;
-    const QDateTime time = exists ? QDateTime::fromMSecsSinceEpoch(
-                                        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000)
-                                  : QDateTime();
-    // A save renames a new file into place, so the inode changes even when the size and
-    // the time stamp do not.
-    if (m_loaded && size == m_stampSize && inode == m_stampInode && time == m_stampTime)
+    if (!force && m_loaded && m_stamp.unchangedIn(FileStamp::ofPath(native)))
         return;
-    m_disk = readFile();
-    m_stampSize = size;
-    m_stampInode = inode;
-    m_stampTime = time;
+    const qint64 before = hv::sys::currentTimeNs();
+    QByteArray data;
+    FileStamp stamp = FileStamp::missing(before);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (hv::sys::readWholeFile(fd, data) && ::fstat(fd, &st) == 0) {
+            stamp = FileStamp::fromStat(st, before);
+        } else {
+            data.clear();
+            stamp.settled = false;
+        }
+        ::close(fd);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        stamp.settled = false;
+    }
+    m_disk = IniDocument::fromBytes(data, configSyntax());
+    m_stamp = stamp;
     m_loaded = true;
     rebuildView();
 }
 
-void EngineConfig::apply(QList<AliasInfo> &aliases, const Edit &edit)
+std::optional<AliasInfo> EngineConfig::aliasIn(const IniDocument &doc, const QString &name)
 {
-    int at = -1;
-    for (int i = 0; i < aliases.size(); ++i) {
-        if (aliases.at(i).name.compare(edit.alias.name, Qt::CaseInsensitive) == 0)
-            at = i;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || !doc.hasSection(trimmed))
+        return std::nullopt;
+    AliasInfo alias;
+    // The spelling of the name as the file has it.
+    for (const QString &section : doc.sectionNames()) {
+        if (section.compare(trimmed, Qt::CaseInsensitive) == 0) {
+            alias.name = section;
+            break;
+        }
     }
+    bool driverSeen = false;
+    for (const auto &[key, value] : doc.entries(trimmed)) {
+        if (!driverSeen && key.compare(kDriverKey, Qt::CaseInsensitive) == 0) {
+            alias.driver = value;
+            driverSeen = true;
+        } else if (key.compare(kDriverKey, Qt::CaseInsensitive) != 0) {
+            alias.params.append(key + QLatin1Char('=') + value);
+        }
+    }
+    return alias;
+}
+
+QList<QByteArray> EngineConfig::sectionBody(const AliasInfo &alias)
+{
+    QList<QByteArray> body;
+    body.append("Driver = " + alias.driver.toUtf8());
+    for (const QString &line : alias.params)
+        body.append(keyOf(line).toUtf8() + " = " + valueOf(line).toUtf8());
+    return body;
+}
+
+void EngineConfig::apply(IniDocument &doc, const Edit &edit, ErasedAt &erasedAt)
+{
+    const QString name = edit.alias.name.trimmed();
+    const QString folded = name.toCaseFolded();
     switch (edit.kind) {
     case Edit::Add:
-        if (at >= 0)
-            aliases[at] = edit.alias;
-        else
-            aliases.append(edit.alias);
+        // An alias deleted earlier in the same save comes back where it was, so that
+        // re-creating an unchanged alias leaves the file as it was.
+        doc.putSection(name, sectionBody(edit.alias), erasedAt.value(folded), true);
+        erasedAt.remove(folded);
         break;
-    case Edit::Delete:
-        if (at >= 0)
-            aliases.removeAt(at);
+    case Edit::Delete: {
+        const IniDocument::Place place = doc.eraseSection(name, IniDocument::TrailingComments::Keep);
+        if (place.line >= 0 && !erasedAt.contains(folded))
+            erasedAt.insert(folded, place);
         break;
-    case Edit::Modify:
-        if (at >= 0)
-            aliases[at].params = edit.alias.params;
+    }
+    case Edit::Modify: {
+        std::optional<AliasInfo> current = aliasIn(doc, name);
+        if (!current)
+            break; // deleted by another program meanwhile
+        for (const QString &line : edit.alias.params) {
+            const QString key = keyOf(line);
+            bool replaced = false;
+            for (QString &old : current->params) {
+                if (keyOf(old).compare(key, Qt::CaseInsensitive) == 0) {
+                    old = line;
+                    replaced = true;
+                }
+            }
+            if (!replaced)
+                current->params.append(line);
+        }
+        current->name = name;
+        doc.putSection(name, sectionBody(*current), IniDocument::Place(), true);
         break;
+    }
     }
 }
 
 void EngineConfig::rebuildView()
 {
     m_view = m_disk;
+    ErasedAt erasedAt;
     for (const Edit &edit : std::as_const(m_edits))
-        apply(m_view, edit);
+        apply(m_view, edit, erasedAt);
 }
 
 bool EngineConfig::isAlias(const QString &name)
 {
     reloadIfChanged();
-    return find(name) >= 0;
+    return aliasIn(m_view, name).has_value();
 }
 
 QStringList EngineConfig::aliasNames()
 {
     reloadIfChanged();
-    QStringList names;
-    for (const AliasInfo &a : std::as_const(m_view))
-        names.append(a.name);
+    QStringList names = m_view.sectionNames();
+    names.removeAll(QString());
     return names;
 }
 
 std::optional<AliasInfo> EngineConfig::alias(const QString &name)
 {
     reloadIfChanged();
-    const int i = find(name);
-    if (i < 0)
-        return std::nullopt;
-    return m_view.at(i);
+    return aliasIn(m_view, name);
 }
 
 void EngineConfig::addAlias(const AliasInfo &alias)
 {
     reloadIfChanged();
     const QString name = alias.name.trimmed();
-    if (name.isEmpty() || name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']'))
-        || name.contains(QLatin1Char('\n')))
+    if (name.isEmpty() || name.contains(QLatin1Char('[')) || !m_view.isWritableSection(name))
         throw EDatabaseError(QStringLiteral("Invalid alias name '%1'").arg(alias.name));
-    if (find(name) >= 0)
+    if (aliasIn(m_view, name))
         throw EDatabaseError(QStringLiteral("Alias '%1' already exists").arg(name));
+    if (alias.driver.contains(QLatin1Char('\n')) || alias.driver.contains(QLatin1Char('\r')))
+        throw EDatabaseError(QStringLiteral("Invalid driver name for alias '%1'").arg(name));
     for (const QString &line : alias.params) {
-        if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')))
+        if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')) || !m_view.isWritableKey(keyOf(line)))
             throw EDatabaseError(QStringLiteral("Invalid parameter line for alias '%1'").arg(name));
     }
     AliasInfo a = alias;
@@ -178,113 +230,133 @@ void EngineConfig::addAlias(const AliasInfo &alias)
 void EngineConfig::deleteAlias(const QString &name)
 {
     reloadIfChanged();
-    const int i = find(name);
-    if (i < 0)
+    if (!aliasIn(m_view, name))
         throw EDatabaseError(QStringLiteral("Alias '%1' not found").arg(name));
-    m_edits.append(Edit{Edit::Delete, AliasInfo{m_view.at(i).name, QString(), {}}});
+    m_edits.append(Edit{Edit::Delete, AliasInfo{name.trimmed(), QString(), {}}});
     rebuildView();
 }
 
 void EngineConfig::modifyAlias(const QString &name, const QStringList &params)
 {
     reloadIfChanged();
-    const int i = find(name);
-    if (i < 0)
+    if (!aliasIn(m_view, name))
         throw EDatabaseError(QStringLiteral("Alias '%1' not found").arg(name));
-    // Parameters named in `params` replace those of the same name; others stay.
-    QStringList merged = m_view.at(i).params;
     for (const QString &line : params) {
-        const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
-        bool replaced = false;
-        for (QString &old : merged) {
-            if (old.section(QLatin1Char('='), 0, 0).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-                old = line;
-                replaced = true;
-            }
-        }
-        if (!replaced)
-            merged.append(line);
+        if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')) || !m_view.isWritableKey(keyOf(line)))
+            throw EDatabaseError(QStringLiteral("Invalid parameter line for alias '%1'").arg(name));
     }
-    m_edits.append(Edit{Edit::Modify, AliasInfo{m_view.at(i).name, QString(), merged}});
+    m_edits.append(Edit{Edit::Modify, AliasInfo{name.trimmed(), QString(), params}});
     rebuildView();
 }
 
-static void failWrite(const QString &path, int err)
+void EngineConfig::lock()
 {
-    throw EDatabaseError(QStringLiteral("Cannot write the engine configuration %1: %2")
-                             .arg(path, QString::fromLocal8Bit(strerror(err))));
+    Q_ASSERT(m_lockFd < 0);
+    const QString target = hv::sys::resolveSymLinks(m_path);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    // Every user of a shared configuration must be able to take the lock: it is opened
+    // for reading only (enough for flock) and made with the configuration's own mode.
+    mode_t mode = 0666;
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+        mode = st.st_mode & 0666;
+    const QByteArray lockName = QFile::encodeName(target + QStringLiteral(".lock"));
+    const int fd = ::open(lockName.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+        failWrite(m_path, errno);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int err = errno;
+            ::close(fd);
+            failWrite(m_path, err);
+        }
+    }
+    m_lockFd = fd;
+}
+
+void EngineConfig::unlock()
+{
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd); // the lock goes with the descriptor
+        m_lockFd = -1;
+    }
+}
+
+void EngineConfig::writeEdits(qsizetype count)
+{
+    Q_ASSERT(m_lockFd >= 0);
+    Q_ASSERT(count >= 0 && count <= m_edits.size());
+    reloadIfChanged(true);
+    if (count == 0)
+        return;
+    const QByteArray before = m_disk.toBytes();
+    IniDocument doc = m_disk;
+    ErasedAt erasedAt;
+    for (qsizetype i = 0; i < count; ++i)
+        apply(doc, m_edits.at(i), erasedAt);
+    const QByteArray after = doc.toBytes();
+
+    if (after != before) {
+        const QString target = hv::sys::resolveSymLinks(m_path);
+        struct stat st {};
+        const bool exists = ::stat(QFile::encodeName(target).constData(), &st) == 0;
+        // The alias must be there for the client the launcher starts next, and still be
+        // there after a power cut: the folder is synced too.
+        if (!hv::sys::replaceFileContent(target, after, exists ? &st : nullptr, hv::sys::FolderSync::Yes))
+            failWrite(m_path, errno);
+    }
+    m_edits.remove(0, count);
+    reloadIfChanged(true);
 }
 
 void EngineConfig::save()
 {
-    const QFileInfo info(m_path);
-    QDir().mkpath(info.absolutePath());
-
-    // Serialise savers of all programs; the lock goes with the descriptor.
-    const QByteArray lockName = QFile::encodeName(m_path + QStringLiteral(".lock"));
-    const int lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lockFd < 0)
-        failWrite(m_path, errno);
-    ::flock(lockFd, LOCK_EX);
-    struct Unlock {
-        int fd;
-        ~Unlock() { ::close(fd); }
-    } unlock{lockFd};
-
-    m_loaded = false;
-    reloadIfChanged();
-
-    QByteArray text;
-    for (const AliasInfo &a : std::as_const(m_view)) {
-        text += '[' + a.name.toUtf8() + "]\n";
-        text += "Driver = " + a.driver.toUtf8() + '\n';
-        for (const QString &line : a.params) {
-            const int eq = line.indexOf(QLatin1Char('='));
-            const QString key = (eq < 0 ? line : line.left(eq)).trimmed();
-            const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
-            text += key.toUtf8() + " = " + value.toUtf8() + '\n';
-        }
-        text += '\n';
+    if (m_inTransaction) {
+        m_savedEdits = m_edits.size();
+        return;
     }
+    lock();
+    try {
+        writeEdits(m_edits.size());
+    } catch (...) {
+        unlock();
+        throw;
+    }
+    unlock();
+}
 
-    const QByteArray target = QFile::encodeName(m_path);
-    const QByteArray temp = target + ".tmp." + QByteArray::number(qint64(::getpid()));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        failWrite(m_path, errno);
-    qsizetype done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(temp.constData());
-            failWrite(m_path, err);
-        }
-        done += n;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        failWrite(m_path, err);
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        failWrite(m_path, err);
-    }
-    const QByteArray dir = QFile::encodeName(info.absolutePath());
-    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+EngineConfig::Transaction::Transaction(EngineConfig &config) : m_config(config)
+{
+    Q_ASSERT(!config.m_inTransaction);
+    config.lock();
+    config.m_inTransaction = true;
+    config.m_savedEdits = 0;
+    config.reloadIfChanged(true);
+}
 
-    m_edits.clear();
-    m_loaded = false;
-    reloadIfChanged();
+EngineConfig::Transaction::~Transaction()
+{
+    if (m_open) {
+        m_config.m_inTransaction = false;
+        m_config.m_savedEdits = 0;
+        m_config.unlock();
+    }
+}
+
+void EngineConfig::Transaction::commit()
+{
+    Q_ASSERT(m_open);
+    const qsizetype count = m_config.m_savedEdits;
+    m_config.m_inTransaction = false;
+    m_config.m_savedEdits = 0;
+    m_open = false;
+    try {
+        m_config.writeEdits(count);
+    } catch (...) {
+        m_config.unlock();
+        throw;
+    }
+    m_config.unlock();
 }
 
 } // namespace hv::db

@@ -102,6 +102,12 @@ void TDataLink::DataEvent(TDataEvent event, TField *field, int info)
     case deFocusControl:
         FocusControl(field);
         break;
+    case deRecordInserted:
+    case deRecordRemoved:
+    case deRecordUpdated:
+    case deRecordsChanged:
+        RowsChanged(event, info);
+        break;
     default:
         break;
     }

@@ -9,6 +9,9 @@
 //   LayoutChanged      fields were added, removed or reordered
 //   UpdateData         the dataset is about to post: write the control into the field
 //   CheckBrowseMode    the dataset is about to leave its record
+//   RowsChanged        a row of the records a grid shows came, went or changed
+//                      (deRecordInserted, deRecordRemoved, deRecordUpdated with the
+//                      row), or any row may have (deRecordsChanged)
 
 #include "platform/dbengine/DbTypes.h"
 
@@ -47,6 +50,7 @@ protected:
     virtual void UpdateData() {}
     virtual void CheckBrowseMode() {}
     virtual void FocusControl(TField *field) {}
+    virtual void RowsChanged(TDataEvent event, int row) {}
 
 private:
     void updateState();

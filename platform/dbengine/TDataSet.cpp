@@ -4,6 +4,8 @@
 #include "platform/dbengine/Fields.h"
 #include "platform/dbengine/TDataSource.h"
 
+#include <limits>
+
 using hv::db::Record;
 
 static bool isNullValue(const QVariant &v)
@@ -28,7 +30,6 @@ TDataSet::~TDataSet()
 
 void TDataSet::Loaded()
 {
-    m_loading = false;
     if (m_streamedActive)
         SetActive(true);
 }
@@ -49,7 +50,7 @@ void TDataSet::CheckBrowseState(const char *operation)
 
 void TDataSet::SetActive(bool v)
 {
-    if (m_loading) {
+    if (IsLoading()) {
         m_streamedActive = v;
         return;
     }
@@ -81,9 +82,7 @@ void TDataSet::openCursor()
     bindFields();
     m_rangeValid = false;
     OpenCursorDone();
-    int low, high;
-    range(low, high);
-    const int first = nextAccepted(low, 1, low, high);
+    const int first = records().first();
     moveTo(first);
     m_bof = true;
     m_eof = first < 0;
@@ -92,6 +91,8 @@ void TDataSet::openCursor()
 void TDataSet::closeCursor()
 {
     CloseCursorDone();
+    m_records.clear();
+    m_rangeValid = false;
     m_cursor.reset();
     const auto created = m_createdFields;
     m_createdFields.clear();
@@ -104,7 +105,8 @@ void TDataSet::closeCursor()
         field->Bind(this, 0);
     m_current.clear();
     m_buffer.clear();
-    m_display = nullptr;
+    m_filterRecord = nullptr;
+    m_insertRow = 0;
     m_pos = -1;
     m_bof = m_eof = true;
     m_modified = false;
@@ -150,55 +152,61 @@ void TDataSet::setState(TDataSetState state)
 
 std::pair<int, int> TDataSet::CurrentRange()
 {
-    return {0, m_cursor ? m_cursor->recordCount() : 0};
+    return {0, hv::db::RecordNumbering::ToEnd};
 }
 
-void TDataSet::range(int &low, int &high)
+hv::db::RecordNumbering &TDataSet::records()
 {
-    if (!m_cursor) {
-        low = high = 0;
-        return;
-    }
-    if (!m_rangeValid || !m_cacheRange) {
+    if (!m_rangeValid && m_cursor) {
         const auto r = CurrentRange();
-        m_low = r.first;
-        m_high = r.second;
+        m_records.reset(m_cursor.get(), r.first, r.second);
+        if (m_filtered && OnFilterRecord)
+            m_records.setFilter([this](int pos) { return accept(pos); });
+        else
+            m_records.setFilter({});
         m_rangeValid = true;
     }
-    low = m_low;
-    high = std::min(m_high, m_cursor->recordCount());
+    return m_records;
 }
 
+int TDataSet::RangeLow()
+{
+    return records().low();
+}
+
+int TDataSet::RangeEnd()
+{
+    return records().end();
+}
+
+bool TDataSet::InRange(int pos)
+{
+    return records().inRange(pos);
+}
+
+// Asked by the record numbering while a filter is set.
 bool TDataSet::accept(int pos)
 {
-    if (!m_filtered || !OnFilterRecord)
+    // A handler taken away without SetOnFilterRecord takes every record.
+    if (!OnFilterRecord)
         return true;
     Record row;
     m_cursor->readRecord(pos, row);
-    const Record *saved = m_display;
+    const Record *saved = m_filterRecord;
     const TDataSetState savedState = m_state;
-    m_display = &row;
+    m_filterRecord = &row;
     m_state = dsFilter;
     bool ok = true;
     try {
         OnFilterRecord(this, ok);
     } catch (...) {
-        m_display = saved;
+        m_filterRecord = saved;
         m_state = savedState;
         throw;
     }
-    m_display = saved;
+    m_filterRecord = saved;
     m_state = savedState;
     return ok;
-}
-
-int TDataSet::nextAccepted(int pos, int step, int low, int high)
-{
-    for (int p = pos; p >= low && p < high; p += step) {
-        if (accept(p))
-            return p;
-    }
-    return -1;
 }
 
 void TDataSet::readCurrent()
@@ -218,32 +226,63 @@ void TDataSet::moveTo(int pos)
     readCurrent();
 }
 
-// After changes of the table: find the current record again by its bookmark, or the
-// record now at its place when it went.
 void TDataSet::resync()
 {
     m_rangeValid = false;
-    int low, high;
-    range(low, high);
+    refind();
+}
+
+// Finds the current record again by its bookmark, or the record now at its place when
+// it went (else the one before).
+void TDataSet::refind()
+{
+    hv::db::RecordNumbering &shown = records();
     int p = m_bookmark.isEmpty() ? -1 : m_cursor->positionOf(m_bookmark);
-    if (p < low || p >= high || !accept(p)) {
-        const int from = std::clamp(m_pos, low, std::max(low, high - 1));
-        p = nextAccepted(from, 1, low, high);
+    if (p < 0 || !shown.isShown(p)) {
+        const int from = std::max(m_pos, shown.low());
+        p = shown.next(from, 1);
         if (p < 0)
-            p = nextAccepted(std::min(from, high - 1), -1, low, high);
+            p = shown.next(from, -1);
     }
     moveTo(p);
     if (p < 0)
         m_bof = m_eof = true;
 }
 
+void TDataSet::refreshBeforeChange()
+{
+    const TBookmark mark = m_bookmark;
+    if (!m_cursor->refresh())
+        return;
+    resync();
+    rowsChanged();
+    // Another user's changes came in: the record the user had must still be there, or
+    // the change would reach its neighbour.
+    if (m_pos < 0 || mark.isEmpty() || m_cursor->positionOf(mark) != m_pos)
+        throw EDBEngineError(hv::db::errRecordDeletedByOther);
+}
+
+void TDataSet::tellRowMoved(int before, int after, bool countAsExpected)
+{
+    if (!countAsExpected) {
+        rowsChanged();
+        return;
+    }
+    if (before > 0 && before == after) {
+        DataEvent(deRecordUpdated, nullptr, after);
+        return;
+    }
+    if (before > 0)
+        DataEvent(deRecordRemoved, nullptr, before);
+    if (after > 0)
+        DataEvent(deRecordInserted, nullptr, after);
+}
+
 void TDataSet::First()
 {
     CheckBrowseState("First");
     call(BeforeScroll);
-    int low, high;
-    range(low, high);
-    const int p = nextAccepted(low, 1, low, high);
+    const int p = records().first();
     moveTo(p);
     m_bof = true;
     m_eof = p < 0;
@@ -255,9 +294,7 @@ void TDataSet::Last()
 {
     CheckBrowseState("Last");
     call(BeforeScroll);
-    int low, high;
-    range(low, high);
-    const int p = nextAccepted(high - 1, -1, low, high);
+    const int p = records().last();
     moveTo(p);
     m_eof = true;
     m_bof = p < 0;
@@ -281,21 +318,24 @@ int TDataSet::MoveBy(int distance)
     if (distance == 0 || (distance > 0 && m_eof) || (distance < 0 && m_bof))
         return 0;
     call(BeforeScroll);
-    int low, high;
-    range(low, high);
+    hv::db::RecordNumbering &shown = records();
     const int step = distance > 0 ? 1 : -1;
     int moved = 0;
     int p = m_pos;
     if (p < 0) {
         // No current record (an empty view): nothing to move over.
         m_bof = m_eof = true;
-    } else if (!m_filtered || !OnFilterRecord) {
-        const qint64 target = std::clamp<qint64>(qint64(p) + distance, low, std::max(low, high - 1));
+    } else if (!shown.filtering()) {
+        qint64 target = std::clamp<qint64>(qint64(p) + distance, shown.low(),
+                                           std::numeric_limits<int>::max());
+        // A cursor that streams its rows is read only as far as the move goes.
+        if (step > 0 && !shown.inRange(int(target)))
+            target = std::max(p, shown.last());
         moved = int(target - p);
         p = int(target);
     } else {
         while (moved != distance) {
-            const int q = nextAccepted(p + step, step, low, high);
+            const int q = shown.next(p + step, step);
             if (q < 0)
                 break;
             p = q;
@@ -324,9 +364,7 @@ bool TDataSet::IsEmpty()
     CheckActive();
     if (m_state == dsInsert)
         return false;
-    int low, high;
-    range(low, high);
-    return nextAccepted(low, 1, low, high) < 0;
+    return records().first() < 0;
 }
 
 int TDataSet::RecNo()
@@ -334,32 +372,13 @@ int TDataSet::RecNo()
     CheckActive();
     if (m_pos < 0 || m_state == dsInsert)
         return -1;
-    int low, high;
-    range(low, high);
-    if (!m_filtered || !OnFilterRecord)
-        return m_pos - low + 1;
-    int n = 0;
-    for (int p = low; p <= m_pos; ++p)
-        n += accept(p) ? 1 : 0;
-    return n;
+    return records().recNoOf(m_pos);
 }
 
 void TDataSet::SetRecNo(int v)
 {
     CheckBrowseState("RecNo");
-    int low, high;
-    range(low, high);
-    int p = -1;
-    if (!m_filtered || !OnFilterRecord) {
-        if (v >= 1 && low + v - 1 < high)
-            p = low + v - 1;
-    } else {
-        int n = 0;
-        for (int q = low; q < high && p < 0; ++q) {
-            if (accept(q) && ++n == v)
-                p = q;
-        }
-    }
+    const int p = records().positionOf(v);
     if (p < 0 || p == m_pos)
         return;
     call(BeforeScroll);
@@ -372,14 +391,64 @@ void TDataSet::SetRecNo(int v)
 int TDataSet::RecordCount()
 {
     CheckActive();
-    int low, high;
-    range(low, high);
-    if (!m_filtered || !OnFilterRecord)
-        return std::max(0, high - low);
-    int n = 0;
-    for (int p = low; p < high; ++p)
-        n += accept(p) ? 1 : 0;
+    return records().count();
+}
+
+// ---- rows
+
+int TDataSet::RowCount()
+{
+    CheckActive();
+    return records().count() + (m_state == dsInsert ? 1 : 0);
+}
+
+int TDataSet::RowCountUpTo(int limit)
+{
+    CheckActive();
+    const int n = records().countUpTo(limit);
+    if (m_state == dsInsert && m_insertRow <= n + 1)
+        return std::min(limit, n + 1);
     return n;
+}
+
+bool TDataSet::RowCountKnown()
+{
+    CheckActive();
+    return records().countKnown();
+}
+
+bool TDataSet::ReadRow(int row, Record &buffer)
+{
+    CheckActive();
+    if (row < 1)
+        return false;
+    if (m_state == dsInsert) {
+        Q_ASSERT(m_insertRow >= 1);
+        if (row == m_insertRow) {
+            buffer = m_buffer;
+            return true;
+        }
+        if (row > m_insertRow)
+            --row;
+    }
+    const int pos = records().positionOf(row);
+    if (pos < 0)
+        return false;
+    if (m_state == dsEdit && pos == m_pos) {
+        buffer = m_buffer;
+        return true;
+    }
+    m_cursor->readRecord(pos, buffer);
+    return true;
+}
+
+int TDataSet::CurrentRow()
+{
+    if (!Active())
+        return 0;
+    if (m_state == dsInsert)
+        return m_insertRow;
+    return m_pos < 0 ? 0 : records().recNoOf(m_pos);
 }
 
 // ---- bookmarks
@@ -432,6 +501,8 @@ void TDataSet::beginEditing(TDataSetState newState, bool append)
     call(BeforeInsert);
     call(BeforeScroll);
     m_insertBefore = append ? -1 : m_pos;
+    // The new record stands before the current one, or after the last.
+    int row = append ? records().count() + 1 : (m_pos >= 0 ? records().recNoOf(m_pos) : 1);
     m_buffer = Record(m_fieldDefs.Count());
     for (int i = 0; i < m_fieldDefs.Count(); ++i)
         m_buffer[i] = m_fieldDefs.Items(i).DefaultValue();
@@ -439,7 +510,9 @@ void TDataSet::beginEditing(TDataSetState newState, bool append)
         m_eof = true;
         m_bof = false;
     }
+    m_insertRow = std::max(row, 1);
     setState(newState);
+    DataEvent(deRecordInserted, nullptr, m_insertRow);
     DoOnNewRecord();
     m_modified = false;
     DataEvent(deDataSetChange);
@@ -471,8 +544,7 @@ void TDataSet::Edit()
         throw EDatabaseError(QStringLiteral("Cannot modify a read-only dataset"));
     call(BeforeEdit);
     // Another user may have changed the table since the record was read.
-    if (m_cursor->refresh())
-        resync();
+    refreshBeforeChange();
     if (m_pos < 0)
         throw EDBEngineError(hv::db::errRecordDeletedByOther);
     m_cursor->lockRecord(m_pos);
@@ -510,8 +582,11 @@ void TDataSet::Post()
     DataEvent(deCheckBrowseMode);
     call(BeforePost);
     checkRequired();
+    const bool inserting = m_state == dsInsert;
+    const int rowBefore = inserting ? m_insertRow : records().recNoOf(m_pos);
+    const int countBefore = m_cursor->recordCount();
     int pos;
-    if (m_state == dsEdit) {
+    if (!inserting) {
         pos = m_cursor->updateRecord(m_pos, m_buffer);
         m_cursor->unlockRecord(pos);
         m_locked = false;
@@ -521,11 +596,16 @@ void TDataSet::Post()
     m_pos = pos;
     readCurrent();
     resync();
+    // Out of the range or refused by the filter now, the record is not among the rows.
+    const bool shown = m_pos >= 0 && m_pos == pos;
     m_bof = m_eof = false;
     if (m_pos < 0)
         m_bof = m_eof = true;
     m_buffer.clear();
+    m_insertRow = 0;
     setState(dsBrowse);
+    tellRowMoved(rowBefore, shown ? records().recNoOf(pos) : 0,
+                 m_cursor->recordCount() == countBefore + (inserting ? 1 : 0));
     DataEvent(deDataSetChange);
     call(AfterPost);
 }
@@ -537,17 +617,23 @@ void TDataSet::Cancel()
         return;
     call(BeforeCancel);
     const bool wasInsert = m_state == dsInsert;
+    const int row = wasInsert ? m_insertRow : records().recNoOf(m_pos);
+    const bool wasModified = m_modified;
     if (m_locked && m_pos >= 0)
         m_cursor->unlockRecord(m_pos);
     m_locked = false;
     m_buffer.clear();
+    m_insertRow = 0;
     setState(dsBrowse);
     if (wasInsert) {
-        resync();
+        refind();
         m_bof = m_pos < 0;
         m_eof = m_pos < 0;
+        DataEvent(deRecordRemoved, nullptr, row);
     } else if (m_pos >= 0) {
         readCurrent();
+        if (wasModified && row > 0)
+            DataEvent(deRecordUpdated, nullptr, row);
     }
     DataEvent(deDataSetChange);
     call(AfterCancel);
@@ -565,8 +651,9 @@ void TDataSet::Delete()
     DataEvent(deCheckBrowseMode);
     call(BeforeDelete);
     call(BeforeScroll);
-    if (m_cursor->refresh())
-        resync();
+    refreshBeforeChange();
+    const int row = records().recNoOf(m_pos);
+    const int countBefore = m_cursor->recordCount();
     m_cursor->deleteRecord(m_pos);
     m_locked = false;
     m_buffer.clear();
@@ -576,6 +663,7 @@ void TDataSet::Delete()
     if (m_pos < 0)
         m_bof = m_eof = true;
     setState(dsBrowse);
+    tellRowMoved(row, 0, m_cursor->recordCount() == countBefore - 1);
     DataEvent(deDataSetChange);
     call(AfterDelete);
     DoAfterScroll();
@@ -586,8 +674,10 @@ void TDataSet::Refresh()
     CheckBrowseState("Refresh");
     call(BeforeRefresh);
     m_cursor->refresh();
+    // Also without other users' changes: a filter's criteria may have changed.
     resync();
     m_bof = m_eof = m_pos < 0;
+    rowsChanged();
     DataEvent(deDataSetChange);
     call(AfterRefresh);
 }
@@ -657,10 +747,10 @@ bool TDataSet::Locate(const QString &keyFields, const QVariant &keyValues, TLoca
     CheckBrowseState("Locate");
     const QList<int> fields = fieldIndexes(keyFields);
     const Record values = keyValuesOf(keyValues, int(fields.size()));
-    int low, high;
-    range(low, high);
-    int p = m_cursor->locate(fields, values, options, low, high);
-    while (p >= 0 && !accept(p))
+    hv::db::RecordNumbering &shown = records();
+    const int high = shown.end();
+    int p = m_cursor->locate(fields, values, options, shown.low(), high);
+    while (p >= 0 && !shown.isShown(p))
         p = m_cursor->locate(fields, values, options, p + 1, high);
     if (p < 0)
         return false;
@@ -678,10 +768,10 @@ QVariant TDataSet::Lookup(const QString &keyFields, const QVariant &keyValues, c
     const QList<int> fields = fieldIndexes(keyFields);
     const Record values = keyValuesOf(keyValues, int(fields.size()));
     const QList<int> results = fieldIndexes(resultFields);
-    int low, high;
-    range(low, high);
-    int p = m_cursor->locate(fields, values, {}, low, high);
-    while (p >= 0 && !accept(p))
+    hv::db::RecordNumbering &shown = records();
+    const int high = shown.end();
+    int p = m_cursor->locate(fields, values, {}, shown.low(), high);
+    while (p >= 0 && !shown.isShown(p))
         p = m_cursor->locate(fields, values, {}, p + 1, high);
     if (p < 0)
         return QVariant();
@@ -747,8 +837,8 @@ void TDataSet::SetFieldValues(const QString &name, const QVariant &value)
 
 QVariant TDataSet::FieldValue(int index) const
 {
-    if (m_display)
-        return m_display->value(index);
+    if (m_filterRecord)
+        return m_filterRecord->value(index);
     if (m_state == dsEdit || m_state == dsInsert)
         return m_buffer.value(index);
     return m_current.value(index);
@@ -807,6 +897,7 @@ void TDataSet::DisableControls()
     if (m_disableCount++ == 0) {
         m_disabledState = m_state;
         m_enableEvent = deDataSetChange;
+        m_rowsChangedWhileDisabled = false;
     }
 }
 
@@ -816,8 +907,13 @@ void TDataSet::EnableControls()
         return;
     if (m_disabledState != m_state)
         DataEvent(deUpdateState);
-    if (m_disabledState != dsInactive && m_state != dsInactive)
+    if (m_disabledState != dsInactive && m_state != dsInactive) {
+        // Row by row, the changes made meanwhile went untold: all rows may differ.
+        if (m_rowsChangedWhileDisabled)
+            rowsChanged();
         DataEvent(m_enableEvent);
+    }
+    m_rowsChangedWhileDisabled = false;
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField *field, int info)
@@ -825,6 +921,8 @@ void TDataSet::DataEvent(TDataEvent event, TField *field, int info)
     if (m_disableCount > 0) {
         if ((event == deUpdateState && m_state == dsInactive) || event == deLayoutChange)
             m_enableEvent = deLayoutChange;
+        if (event >= deRecordInserted && event <= deRecordsChanged)
+            m_rowsChangedWhileDisabled = true;
         return;
     }
     const auto sources = m_dataSources;
@@ -848,42 +946,14 @@ void TDataSet::SetFiltered(bool v)
     if (v == m_filtered)
         return;
     m_filtered = v;
-    if (Active())
-        First();
+    ResetToFirst();
 }
 
 void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler)
 {
     OnFilterRecord = std::move(handler);
-    if (Active() && m_filtered)
-        First();
-}
-
-void TDataSet::SetDisplayRecord(int recNo)
-{
-    CheckActive();
-    int low, high;
-    range(low, high);
-    int p = -1;
-    if (!m_filtered || !OnFilterRecord) {
-        if (recNo >= 1 && low + recNo - 1 < high)
-            p = low + recNo - 1;
-    } else {
-        int n = 0;
-        for (int q = low; q < high && p < 0; ++q) {
-            if (accept(q) && ++n == recNo)
-                p = q;
-        }
-    }
-    if (p < 0)
-        throw EDatabaseError(QStringLiteral("Record %1 is out of range").arg(recNo));
-    m_cursor->readRecord(p, m_displayRecord);
-    m_display = &m_displayRecord;
-}
-
-void TDataSet::ClearDisplayRecord()
-{
-    m_display = nullptr;
+    if (m_filtered)
+        ResetToFirst();
 }
 
 void TDataSet::FlushBuffers()
@@ -897,15 +967,19 @@ void TDataSet::UpdateCursorPos()
     CheckActive();
     if (m_state != dsBrowse)
         return;
-    if (m_cursor->refresh())
+    if (m_cursor->refresh()) {
         resync();
+        rowsChanged();
+    }
 }
 
 void TDataSet::ResetToFirst()
 {
     m_rangeValid = false;
-    if (Active())
-        First();
+    if (!Active())
+        return;
+    First();
+    rowsChanged();
 }
 
 void TDataSet::ResyncAfterReorder()
@@ -914,15 +988,14 @@ void TDataSet::ResyncAfterReorder()
         return;
     resync();
     m_bof = m_eof = m_pos < 0;
+    rowsChanged();
     DataEvent(deDataSetChange);
 }
 
 void TDataSet::GotoPosition(int pos)
 {
     CheckBrowseState("Goto");
-    int low, high;
-    range(low, high);
-    if (pos < low || pos >= high)
+    if (!records().inRange(pos))
         throw EDBEngineError(hv::db::errNoCurrentRecord);
     call(BeforeScroll);
     moveTo(pos);

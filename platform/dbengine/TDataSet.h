@@ -6,9 +6,18 @@
 // Tables and queries are datasets (TTable, TQuery); they differ only in where their
 // cursor comes from (CreateCursor). A dataset never copies its table: it reads the
 // record at the cursor position when it moves.
+//
+// Grids and exports read other records without moving: ReadRow reads any row into a
+// record buffer (the fields' DisplayTextOf and TextOf give its texts), and the row data
+// events (deRecordInserted, deRecordRemoved, deRecordUpdated, deRecordsChanged) tell
+// which rows a post, a cancel, a delete or an insert touched. Record numbers, counts and
+// rows of a filtered dataset come from the filter's answers, kept until the next change
+// (RecordNumbering.h).
 
+#include "platform/component/Component.h"
 #include "platform/dbengine/DbTypes.h"
 #include "platform/dbengine/Driver.h"
+#include "platform/dbengine/RecordNumbering.h"
 #include "platform/dbengine/TField.h"
 
 #include <QByteArray>
@@ -31,7 +40,7 @@ using TBookmark = QByteArray;
 using TDataSetNotifyEvent = std::function<void(TDataSet *DataSet)>;
 using TFilterRecordEvent = std::function<void(TDataSet *DataSet, bool &Accept)>;
 
-class TDataSet : public QObject {
+class TDataSet : public QObject, public TComponent {
     Q_OBJECT
     Q_PROPERTY(bool Active READ Active WRITE SetActive)
     Q_PROPERTY(bool Filtered READ Filtered WRITE SetFiltered)
@@ -46,9 +55,8 @@ public:
     void Open() { SetActive(true); }
     void Close() { SetActive(false); }
     TDataSetState State() const { return m_state; }
-    // A form sets Active while it loads; the dataset opens when Loaded() is called.
-    void BeginLoading() { m_loading = true; }
-    virtual void Loaded();
+    // Active read from a design opens the dataset here, once the whole form is read.
+    void Loaded() override;
 
     // Moves. RecNo is 1-based in the current order and range.
     void First();
@@ -123,10 +131,23 @@ public:
     TDataSetNotifyEvent BeforeRefresh, AfterRefresh;
     TDataSetNotifyEvent OnNewRecord;
 
-    // Display row: grids read other rows without moving. While set, every field reads
-    // the record at `recNo` (1-based); no event is sent.
-    void SetDisplayRecord(int recNo);
-    void ClearDisplayRecord();
+    // Rows: the records as a grid shows them, numbered from 1 in the dataset's order,
+    // range and filter, with the record being inserted among them at its place and the
+    // record being edited as it is being edited. Reading a row never moves the dataset,
+    // sends no event and leaves every field on the current record; only OnFilterRecord
+    // runs, once per record between two changes. A filter whose criteria change must be
+    // applied again (Refresh, or setting Filtered or OnFilterRecord).
+    int RowCount();
+    // RowCount(), counting no further than `limit` rows (the first page of a grid reads
+    // only the records it shows).
+    int RowCountUpTo(int limit);
+    // Whether RowCount() is known without reading further records.
+    bool RowCountKnown();
+    // Reads row `row` into `buffer` (one value per field, by FieldNo - 1); false when
+    // there is no such row.
+    bool ReadRow(int row, hv::db::Record &buffer);
+    // The row of the current record (of the record being inserted); 0 when there is none.
+    int CurrentRow();
 
     // For fields, data sources and links.
     QVariant FieldValue(int index) const;
@@ -162,12 +183,18 @@ protected:
     // Cursor opened, fields bound: the table's order and range are set here.
     virtual void OpenCursorDone() {}
     virtual void CloseCursorDone() {}
-    // Positions [low, high) of the cursor that the dataset shows (ranges, detail ranges).
+    // Positions [low, high) of the cursor that the dataset shows (ranges, detail ranges);
+    // high RecordNumbering::ToEnd: to the end of the cursor, read live.
     virtual std::pair<int, int> CurrentRange();
+    // The range changed: CurrentRange() is asked again before the next move.
     void InvalidateRange() { m_rangeValid = false; }
-    // Keep the range between moves (key ranges); plain tables read it live.
-    void SetRangeCaching(bool v) { m_cacheRange = v; m_rangeValid = false; }
-    // Re-reads the range and moves to the first record; the dataset's links are told.
+    // The shown range, for key searches: its first position, one past its last, and
+    // whether a position lies in it.
+    int RangeLow();
+    int RangeEnd();
+    bool InRange(int pos);
+    // Re-reads the range and moves to the first record; the dataset's links are told,
+    // and that every row may have changed.
     void ResetToFirst();
     // After a change of order: finds the current record again and tells the links.
     void ResyncAfterReorder();
@@ -181,20 +208,28 @@ private:
     void openCursor();
     void closeCursor();
     void bindFields();
-    void range(int &low, int &high);
+    // The shown records of the current range and filter.
+    hv::db::RecordNumbering &records();
     bool accept(int pos);
-    int nextAccepted(int pos, int step, int low, int high);
     void readCurrent();
     void moveTo(int pos);
     void beginEditing(TDataSetState newState, bool append);
     void setState(TDataSetState state);
     void checkRequired();
+    // After changes of the table: the range and the filter's answers are read anew and
+    // the current record is found again (refind() alone keeps them).
     void resync();
+    void refind();
+    // Takes in other users' changes; throws when the current record went with them.
+    void refreshBeforeChange();
+    void rowsChanged() { DataEvent(deRecordsChanged); }
+    // The row events of a record that stood at row `before` and stands at `after` now
+    // (0: not shown); all rows when the table gained or lost other records on the way.
+    void tellRowMoved(int before, int after, bool countAsExpected);
     QList<int> fieldIndexes(const QString &names) const;
 
     std::unique_ptr<hv::db::TableCursor> m_cursor;
     TDataSetState m_state = dsInactive;
-    bool m_loading = false;
     bool m_streamedActive = false;
     TFieldDefs m_fieldDefs;
     QList<TField *> m_fields;
@@ -205,19 +240,19 @@ private:
     bool m_bof = true;
     bool m_eof = true;
     bool m_rangeValid = false;
-    int m_low = 0;
-    int m_high = 0;
+    hv::db::RecordNumbering m_records;
     hv::db::Record m_current;  // the current record as read
     hv::db::Record m_buffer;   // the record being edited or inserted
-    const hv::db::Record *m_display = nullptr;
-    hv::db::Record m_displayRecord;
+    // The record OnFilterRecord is asked about (state dsFilter); fields read it then.
+    const hv::db::Record *m_filterRecord = nullptr;
     bool m_modified = false;
     bool m_locked = false;
     int m_insertBefore = -1;
+    int m_insertRow = 0;       // row of the record being inserted, 0 when not inserting
     bool m_filtered = false;
     int m_disableCount = 0;
     TDataEvent m_enableEvent = deDataSetChange;
     TDataSetState m_disabledState = dsInactive;
-    bool m_cacheRange = false;
+    bool m_rowsChangedWhileDisabled = false;
     TBookmark m_bookmark;      // of the current record
 };

@@ -2,6 +2,7 @@
 // Connects a dataset with data-aware controls: the dataset tells its data sources of
 // every change, each source tells its data links (TDataLink) and its own events.
 
+#include "platform/component/Component.h"
 #include "platform/dbengine/DbTypes.h"
 
 #include <QList>
@@ -13,8 +14,9 @@ class TDataSet;
 class TDataLink;
 class TField;
 
-class TDataSource : public QObject {
+class TDataSource : public QObject, public TComponent {
     Q_OBJECT
+    Q_MOC_INCLUDE("platform/dbengine/TDataSet.h")
     Q_PROPERTY(TDataSet *DataSet READ DataSet WRITE SetDataSet)
     Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
     Q_PROPERTY(bool AutoEdit READ AutoEdit WRITE SetAutoEdit)

@@ -85,8 +85,18 @@ TSession *TDatabase::Session() const
     return s;
 }
 
+void TDatabase::Loaded()
+{
+    if (m_streamedConnected)
+        SetConnected(true);
+}
+
 void TDatabase::SetConnected(bool v)
 {
+    if (IsLoading()) {
+        m_streamedConnected = v;
+        return;
+    }
     if (v == Connected())
         return;
     if (!v) {

@@ -2,10 +2,12 @@
 // A database: a Paradox folder or an SQL server, reached by alias or by driver and
 // parameters, through a driver connection (Driver.h).
 
+#include "platform/component/Component.h"
 #include "platform/dbengine/DbTypes.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +20,7 @@ namespace hv::db {
 class Connection;
 }
 
-class TDatabase : public QObject {
+class TDatabase : public QObject, public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString AliasName READ AliasName WRITE SetAliasName)
     Q_PROPERTY(QString DatabaseName READ DatabaseName WRITE SetDatabaseName)
@@ -28,7 +30,7 @@ class TDatabase : public QObject {
     Q_PROPERTY(bool Connected READ Connected WRITE SetConnected)
     Q_PROPERTY(QString SessionName READ SessionName WRITE SetSessionName)
     Q_PROPERTY(bool KeepConnection READ KeepConnection WRITE SetKeepConnection)
-    Q_PROPERTY(int TransIsolation READ TransIsolationValue WRITE SetTransIsolationValue)
+    Q_PROPERTY(TTransIsolation TransIsolation READ TransIsolation WRITE SetTransIsolation)
 
 public:
     explicit TDatabase(QObject *owner = nullptr);
@@ -50,10 +52,9 @@ public:
     void SetKeepConnection(bool v) { m_keepConnection = v; }
     TTransIsolation TransIsolation() const { return m_isolation; }
     void SetTransIsolation(TTransIsolation v) { m_isolation = v; }
-    int TransIsolationValue() const { return m_isolation; }
-    void SetTransIsolationValue(int v) { m_isolation = TTransIsolation(v); }
 
     bool Connected() const { return m_connection != nullptr; }
+    // Connected read from a design connects in Loaded(), once the whole form is read.
     void SetConnected(bool v);
     void Open() { SetConnected(true); }
     // Closes the datasets first.
@@ -86,6 +87,9 @@ public:
     void RegisterDataSet(TDataSet *dataSet);
     void UnregisterDataSet(TDataSet *dataSet);
 
+protected:
+    void Loaded() override;
+
 private:
     void checkInactive(const char *what) const;
 
@@ -99,7 +103,9 @@ private:
     TTransIsolation m_isolation = tiReadCommitted;
     bool m_temporary = false;
     bool m_inTransaction = false;
-    TSession *m_registeredIn = nullptr;
+    bool m_streamedConnected = false;
+    // The session may go first (a form frees its components in creation order).
+    QPointer<TSession> m_registeredIn;
     std::unique_ptr<hv::db::Connection> m_connection;
     QList<TDataSet *> m_dataSets;
 };

@@ -98,6 +98,8 @@ bool TField::IsNull() const
 
 QVariant TField::Value() const
 {
+    if (m_textValue)
+        return *m_textValue;
     if (!m_dataSet || m_fieldNo <= 0)
         return QVariant();
     return m_dataSet->FieldValue(m_fieldNo - 1);
@@ -239,6 +241,28 @@ QString TField::textOf(bool displayText) const
         return text;
     }
     return FormatValue(Value(), displayText);
+}
+
+QString TField::textOfValue(const QVariant &value, bool displayText) const
+{
+    if (!OnGetText)
+        return FormatValue(value, displayText);
+    const QVariant *saved = m_textValue;
+    m_textValue = &value;
+    QString text;
+    try {
+        OnGetText(const_cast<TField *>(this), text, displayText);
+    } catch (...) {
+        m_textValue = saved;
+        throw;
+    }
+    m_textValue = saved;
+    return text;
+}
+
+QVariant TField::ValueIn(const QVector<QVariant> &row) const
+{
+    return m_fieldNo > 0 ? row.value(m_fieldNo - 1) : QVariant();
 }
 
 QString TField::FormatValue(const QVariant &value, bool) const

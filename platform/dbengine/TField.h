@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -86,6 +87,14 @@ public:
     QString Text() const { return textOf(false); }
     void SetText(const QString &v);
 
+    // The same texts for a value that is not the current record's (a row a grid or an
+    // export read with TDataSet::ReadRow), OnGetText included: while OnGetText runs for
+    // it, this field's Value() is that value (the other fields keep the current record).
+    QString DisplayTextOf(const QVariant &value) const { return textOfValue(value, true); }
+    QString TextOf(const QVariant &value) const { return textOfValue(value, false); }
+    // This field's value in a row read with TDataSet::ReadRow.
+    QVariant ValueIn(const QVector<QVariant> &row) const;
+
     std::function<void(TField *Sender, QString &Text, bool DisplayText)> OnGetText;
     std::function<void(TField *Sender, const QString &Text)> OnSetText;
     std::function<void(TField *Sender)> OnChange;
@@ -110,6 +119,7 @@ public:
 protected:
     explicit TField(TFieldType type, QObject *owner);
     QString textOf(bool displayText) const;
+    QString textOfValue(const QVariant &value, bool displayText) const;
     [[noreturn]] void conversionError(const char *to) const;
 
     TFieldType m_dataType = ftUnknown;
@@ -123,4 +133,6 @@ protected:
     bool m_visible = true;
     int m_fieldNo = 0;
     TDataSet *m_dataSet = nullptr;
+    // The value OnGetText sees through Value() while TextOf/DisplayTextOf run.
+    mutable const QVariant *m_textValue = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "platform/dbengine/TMemoryTable.h"
 
-#include "platform/dbengine/MemoryDriver.h"
+#include "platform/dbengine/memory/MemoryDriver.h"
 
 TMemoryTable::TMemoryTable(QObject *owner)
     : TTable(owner), m_connection(std::make_unique<hv::db::MemoryConnection>())

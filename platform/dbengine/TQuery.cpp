@@ -1,7 +1,7 @@
 #include "platform/dbengine/TQuery.h"
 
 #include "platform/dbengine/EngineError.h"
-#include "platform/dbengine/MemoryDriver.h"
+#include "platform/dbengine/StatementCursor.h"
 #include "platform/dbengine/TDatabase.h"
 
 TQuery::TQuery(QObject *owner) : TDBDataSet(owner) {}
@@ -23,6 +23,13 @@ void TQuery::SetSQL(const QStringList &v)
     m_params.ParseSQL(Text());
 }
 
+void TQuery::SetUniDirectional(bool v)
+{
+    if (Active())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    m_uniDirectional = v;
+}
+
 void TQuery::Prepare()
 {
     if (m_statement)
@@ -35,6 +42,7 @@ void TQuery::Prepare()
 
 void TQuery::UnPrepare()
 {
+    Close();
     m_statement.reset();
     if (!Active())
         ReleaseDatabase();
@@ -62,6 +70,7 @@ void TQuery::bindParams()
 
 void TQuery::ExecSQL()
 {
+    Close();
     Prepare();
     bindParams();
     m_statement->execute();
@@ -75,12 +84,8 @@ std::unique_ptr<hv::db::TableCursor> TQuery::CreateCursor()
     m_statement->execute();
     if (!m_statement->hasResultSet())
         throw EDatabaseError(QStringLiteral("%1: The statement returns no rows; use ExecSQL").arg(objectName()));
-    auto table = hv::db::createMemoryTable(m_statement->fieldDefs());
-    hv::db::Record row;
-    while (m_statement->fetch(row))
-        hv::db::appendMemoryRow(*table, row);
     m_rowsAffected = m_statement->rowsAffected();
-    return hv::db::openMemoryCursor(table, false, true);
+    return std::make_unique<hv::db::StatementCursor>(*m_statement, m_uniDirectional);
 }
 
 void TQuery::CloseCursorDone()

@@ -26,7 +26,8 @@ TSession::~TSession()
             delete db;
     }
     Sessions().remove(this);
-    if (!m_privateDir.isEmpty() && m_privateDir.contains(QStringLiteral("/halvern-private-")))
+    // Only the folder the session made for itself goes with it, never one it was given.
+    if (!m_privateDirChosen && !m_privateDir.isEmpty() && m_privateDir.contains(QStringLiteral("/halvern-private-")))
         QDir(m_privateDir).removeRecursively();
 }
 
@@ -84,8 +85,12 @@ hv::db::EngineConfig &TSession::Config()
 
 int TSession::findSessionAlias(const QString &name) const
 {
+    // The rule of the configuration file: trimmed, letter case not counting.
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return -1;
     for (int i = 0; i < m_sessionAliases.size(); ++i) {
-        if (m_sessionAliases.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+        if (m_sessionAliases.at(i).name.compare(trimmed, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;

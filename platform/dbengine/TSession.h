@@ -3,6 +3,7 @@
 // passwords, its private folder, the net file folder, the aliases it sees (the
 // configuration file's and its own session-only ones) and its open databases.
 
+#include "platform/component/Component.h"
 #include "platform/dbengine/DbTypes.h"
 #include "platform/dbengine/EngineConfig.h"
 
@@ -20,11 +21,11 @@ namespace hv::db {
 struct SessionContext;
 }
 
-class TSession : public QObject {
+class TSession : public QObject, public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString SessionName READ SessionName WRITE SetSessionName)
     Q_PROPERTY(QString NetFileDir READ NetFileDir WRITE SetNetFileDir)
-    Q_PROPERTY(QString PrivateDir READ PrivateDir WRITE SetPrivateDir)
+    Q_PROPERTY(QString PrivateDir READ ChosenPrivateDir WRITE SetPrivateDir)
     Q_PROPERTY(bool KeepConnections READ KeepConnections WRITE SetKeepConnections)
     Q_PROPERTY(bool Active READ Active WRITE SetActive)
 
@@ -39,7 +40,14 @@ public:
     // Folder for the session's temporary tables; a folder of its own under the system's
     // temporary folder until one is set.
     QString PrivateDir() const;
-    void SetPrivateDir(const QString &v) { m_privateDir = v; }
+    void SetPrivateDir(const QString &v)
+    {
+        m_privateDir = v;
+        m_privateDirChosen = !v.isEmpty();
+    }
+    // The folder set for the session (what a design keeps); empty until one is set, also
+    // when PrivateDir() made one of its own.
+    QString ChosenPrivateDir() const { return m_privateDirChosen ? m_privateDir : QString(); }
     bool KeepConnections() const { return m_keepConnections; }
     void SetKeepConnections(bool v) { m_keepConnections = v; }
     bool Active() const { return m_active; }
@@ -102,6 +110,7 @@ private:
     QString m_name;
     QString m_netFileDir;
     mutable QString m_privateDir;
+    bool m_privateDirChosen = false;
     bool m_keepConnections = true;
     bool m_active = true;
     QStringList m_passwords;

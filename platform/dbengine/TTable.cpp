@@ -110,7 +110,7 @@ void TTable::OpenCursorDone()
 {
     m_indexDefs = Cursor()->indexDefs();
     applyOrder();
-    SetRangeCaching(m_hasRange || m_masterLink->DataSource());
+    InvalidateRange();
 }
 
 void TTable::CloseCursorDone()
@@ -191,10 +191,8 @@ void TTable::SetMasterSource(TDataSource *v)
     if (v && v->DataSet() == this)
         throw EDatabaseError(QStringLiteral("Circular datalinks are not allowed"));
     m_masterLink->SetDataSource(v);
-    if (Active()) {
-        SetRangeCaching(m_hasRange || v);
+    if (Active())
         MasterChanged();
-    }
 }
 
 void TTable::SetMasterFields(const QString &v)
@@ -254,7 +252,6 @@ void TTable::SetRange(const QVariantList &startValues, const QVariantList &endVa
     m_hasRange = true;
     m_rangeStart = startValues;
     m_rangeEnd = endValues;
-    SetRangeCaching(true);
     ResetToFirst();
 }
 
@@ -265,7 +262,6 @@ void TTable::CancelRange()
     m_hasRange = false;
     m_rangeStart.clear();
     m_rangeEnd.clear();
-    SetRangeCaching(m_masterLink->DataSource() != nullptr);
     ResetToFirst();
 }
 
@@ -278,8 +274,7 @@ bool TTable::FindKey(const QVariantList &keyValues)
     if (Cursor()->orderFields().size() < count)
         throw EDatabaseError(QStringLiteral("%1: No index for the key").arg(objectName()));
     const int pos = Cursor()->seek(key, count, false, false);
-    const auto r = CurrentRange();
-    if (pos < r.first || pos >= r.second)
+    if (!InRange(pos))
         return false;
     GotoPosition(pos);
     return true;
@@ -294,10 +289,10 @@ void TTable::FindNearest(const QVariantList &keyValues)
     if (Cursor()->orderFields().size() < count)
         throw EDatabaseError(QStringLiteral("%1: No index for the key").arg(objectName()));
     int pos = Cursor()->seek(key, count, true, true);
-    const auto r = CurrentRange();
-    if (r.first >= r.second)
+    const int low = RangeLow(), end = RangeEnd();
+    if (low >= end)
         return;
-    pos = std::clamp(pos < 0 ? r.second - 1 : pos, r.first, r.second - 1);
+    pos = std::clamp(pos < 0 ? end - 1 : pos, low, end - 1);
     GotoPosition(pos);
 }
 

@@ -12,15 +12,16 @@ class TMasterDataLink;
 
 class TTable : public TDBDataSet {
     Q_OBJECT
+    Q_MOC_INCLUDE("platform/dbengine/TDataSource.h")
     Q_PROPERTY(QString TableName READ TableName WRITE SetTableName)
-    Q_PROPERTY(int TableType READ TableTypeValue WRITE SetTableTypeValue)
+    Q_PROPERTY(TTableType TableType READ TableType WRITE SetTableType)
     Q_PROPERTY(bool Exclusive READ Exclusive WRITE SetExclusive)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
     Q_PROPERTY(QString IndexName READ IndexName WRITE SetIndexName)
     Q_PROPERTY(QString IndexFieldNames READ IndexFieldNames WRITE SetIndexFieldNames)
     Q_PROPERTY(TDataSource *MasterSource READ MasterSource WRITE SetMasterSource)
     Q_PROPERTY(QString MasterFields READ MasterFields WRITE SetMasterFields)
-    Q_PROPERTY(int UpdateMode READ UpdateModeValue WRITE SetUpdateModeValue)
+    Q_PROPERTY(TUpdateMode UpdateMode READ UpdateMode WRITE SetUpdateMode)
 
 public:
     explicit TTable(QObject *owner = nullptr);
@@ -30,16 +31,12 @@ public:
     void SetTableName(const QString &v);
     TTableType TableType() const { return m_tableType; }
     void SetTableType(TTableType v) { m_tableType = v; }
-    int TableTypeValue() const { return m_tableType; }
-    void SetTableTypeValue(int v) { m_tableType = TTableType(v); }
     bool Exclusive() const { return m_exclusive; }
     void SetExclusive(bool v);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool v);
     TUpdateMode UpdateMode() const { return m_updateMode; }
     void SetUpdateMode(TUpdateMode v) { m_updateMode = v; }
-    int UpdateModeValue() const { return m_updateMode; }
-    void SetUpdateModeValue(int v) { m_updateMode = TUpdateMode(v); }
 
     // The order. Setting one clears the other. On an open table the new order applies at
     // once (the current record is kept); "No index for fields" when none fits.

@@ -18,7 +18,8 @@ class TBitBtn : public TButton {
 public:
     explicit TBitBtn(QWidget *parent = nullptr);
     TBitBtnKind Kind() const { return m_kind; }
-    // A kind gives the button its caption, modal result and default or cancel role.
+    // A kind gives the button its caption, modal result and default or cancel role, and
+    // a picture of its meaning while no Glyph is set.
     void SetKind(TBitBtnKind kind);
     QByteArray Glyph() const { return m_glyph; }
     void SetGlyph(const QByteArray &data);
@@ -51,9 +52,15 @@ public:
     void SetGroupIndex(int index);
     bool Down() const { return isChecked(); }
     void SetDown(bool on) { setChecked(on); }
+    // Clicks the button as a user would.
     virtual void Click() { click(); }
 
     TNotifyEvent OnClick;
+
+protected:
+    // Runs OnClick; every click of the button, by the user or by code, comes here.
+    // Buttons that frame their OnClick with work of their own override it.
+    virtual void DoClick();
 
 private:
     QByteArray m_glyph;

@@ -1,9 +1,13 @@
 #include "platform/forms/ClassRegistry.h"
 
+#include "platform/component/Component.h"
+
 #include "platform/forms/Controls.h"
 #include "platform/forms/Graphics.h"
 
 #include <QMetaProperty>
+
+#include <algorithm>
 
 namespace hv::forms {
 namespace {
@@ -143,6 +147,22 @@ ClassRegistry::ClassRegistry()
             c->setVisible(v.toBool());
         }));
     addProperty(&QObject::staticMetaObject, tag);
+
+    // A component without a window (a table, a timer) keeps the place where it sat in
+    // the designer; controls have their own Left and Top above, in the same order.
+    for (const char *name : {"Left", "Top"}) {
+        PropertyInfo place;
+        place.name = QString::fromLatin1(name);
+        place.kind = PropertyKind::Integer;
+        const QByteArray key = QByteArray("hv_design") + name;
+        place.read = [key](const QObject *o) { return QVariant(o->property(key.constData()).toInt()); };
+        place.write = [key](QObject *o, const QVariant &v) { o->setProperty(key.constData(), v.toInt()); };
+        place.writtenLast = true;
+        addProperty(&QObject::staticMetaObject, place);
+    }
+
+    // Objects of registered classes are components of their forms.
+    SetRegisteredClassTest([this](const QObject *o) { return classOf(o) != nullptr; });
 }
 
 void ClassRegistry::registerClass(const ClassInfo &info)
@@ -256,6 +276,7 @@ std::vector<PropertyInfo> ClassRegistry::properties(const QMetaObject *meta) con
             put(p);
         }
     }
+    std::stable_partition(out.begin(), out.end(), [](const PropertyInfo &p) { return !p.writtenLast; });
     return out;
 }
 

@@ -8,6 +8,8 @@
 // (Left, Top, Width, Height, Enabled, Visible, Hint, Font, Color, Align, Tag). Its
 // events are std::function members registered with RegisterEvent.
 
+#include "platform/component/Handlers.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -41,6 +43,9 @@ struct PropertyInfo {
     // False for a property that is read from text but never written to it, because
     // another published property already holds its value.
     bool stored = true;
+    // Written after the class's own properties (the designer's place of a component
+    // without a window, as designs have always kept it).
+    bool writtenLast = false;
 };
 
 struct EventInfo {
@@ -142,31 +147,6 @@ void RegisterEnumNames(const QStringList &names, const QList<int> &values, bool 
     ClassRegistry::instance().addEnumType(QMetaType::fromType<E>().id(),
                                           EnumNames{names, values, isSet});
 }
-
-// Handler methods of a form (or of any object that reads a component stream), by name.
-class THandlers {
-public:
-    template <class F, class... A>
-    void Define(const QString &name, F *object, void (F::*method)(A...))
-    {
-        m_handlers[name.toLower()] = {name, std::function<void(A...)>([object, method](A... args) {
-                                          (object->*method)(std::forward<A>(args)...);
-                                      })};
-    }
-    template <class... A>
-    void Define(const QString &name, std::function<void(A...)> fn)
-    {
-        m_handlers[name.toLower()] = {name, std::move(fn)};
-    }
-    const std::any *Find(const QString &name) const
-    {
-        auto it = m_handlers.find(name.toLower());
-        return it == m_handlers.end() ? nullptr : &it->second.second;
-    }
-
-private:
-    std::map<QString, std::pair<QString, std::any>> m_handlers;
-};
 
 // The handler names bound to an object's events ("OnClick" -> "OKButtonClick").
 QVariantMap BoundHandlers(const QObject *object);

@@ -2,6 +2,8 @@
 // What every control of a form shares: alignment within its parent, text alignment,
 // shift states of key and mouse events, and the common event types.
 
+#include "platform/component/Component.h"
+
 #include <QChar>
 #include <QFlags>
 #include <QKeyEvent>
@@ -25,7 +27,6 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 using Word = quint16;
-using TNotifyEvent = std::function<void(QObject *Sender)>;
 using TKeyEvent = std::function<void(QObject *Sender, Word &Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(QObject *Sender, QChar &Key)>;
 using TMouseEvent = std::function<void(QObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;

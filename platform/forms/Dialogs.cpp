@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace hv::forms {
@@ -29,9 +32,71 @@ void LogMessage(const QString &caption, const QString &text)
     log.write(line.toUtf8() + '\n');
 }
 
+int CaptionMinimumWidth(const QString &caption)
+{
+    // Window managers draw titles in about this font, most of them bold; beside the
+    // title sit the window's icon and up to three buttons.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const int icon = 24, buttons = 3 * 28, margins = 2 * 12;
+    return QFontMetrics(font).horizontalAdvance(caption) + icon + buttons + margins;
+}
+
 } // namespace hv::forms
 
 namespace {
+
+// A message box that is at least as wide as its caption needs, and whose text keeps
+// each of its lines whole (a path is never broken in the middle) as long as the line
+// fits on the screen. Qt's box wraps any text wider than 500 pixels and leaves only a
+// little room for the caption.
+class TMessageBoxDialog : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // Qt sizes the box its own way when it is shown and whenever its layout asks again;
+    // each time, the box is then fitted here.
+    bool event(QEvent *event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        if ((event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest
+             || event->type() == QEvent::FontChange) && isVisible() && !m_fitting) {
+            m_fitting = true;
+            fit();
+            m_fitting = false;
+        }
+        return handled;
+    }
+
+private:
+    bool m_fitting = false;
+
+    void fit()
+    {
+        QLayout *grid = layout();
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!grid || !label)
+            return;
+        const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+        const int limit = where ? where->availableGeometry().width() * 9 / 10 : 1000;
+
+        label->setWordWrap(false);
+        grid->activate();
+        int wanted = grid->totalMinimumSize().width();
+        if (wanted > limit) {
+            // Too wide even for the screen: wrapped after all.
+            label->setWordWrap(true);
+            wanted = limit;
+        }
+        wanted = qMax(wanted, qMin(hv::forms::CaptionMinimumWidth(windowTitle()), limit));
+        wanted = qMax(wanted, width());
+        grid->activate();
+        const int height = grid->hasHeightForWidth() ? grid->totalHeightForWidth(wanted)
+                                                     : grid->totalMinimumSize().height();
+        setFixedSize(wanted, qMax(height, grid->totalMinimumSize().height()));
+    }
+};
 
 struct ButtonSpec {
     int result;
@@ -53,9 +118,13 @@ int runBox(const QString &text, const QString &caption, QMessageBox::Icon icon,
     const QString title = caption.isEmpty() ? hv::forms::ApplicationTitle() : caption;
     hv::forms::LogMessage(title, text);
 
-    QMessageBox box(icon, title, text, QMessageBox::NoButton,
-                    parent ? parent : QApplication::activeWindow());
+    QWidget *owner = parent ? parent : QApplication::activeWindow();
+    TMessageBoxDialog box(icon, title, text, QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    // Above an owner that stays above the other windows (a progress window), so that
+    // the box can be read.
+    if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QList<QPair<QAbstractButton *, int>> made;
     for (const ButtonSpec &b : buttons) {
         QPushButton *button = box.addButton(QString::fromUtf8(b.caption), b.role);
@@ -122,6 +191,11 @@ int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons)
         list << ok;
     const int escape = (buttons & mbCancel) ? IDCANCEL : (buttons & mbNo) ? IDNO : list.front().result;
     return runBox(text, QString::fromUtf8(captions[type]), icons[type], list, 0, escape, nullptr);
+}
+
+void ShowException(const std::exception &error)
+{
+    MessageBox(QString::fromUtf8(error.what()), QString(), MB_OK | MB_ICONERROR);
 }
 
 bool InputQuery(const QString &caption, const QString &prompt, QString &value)

@@ -11,6 +11,8 @@
 #include <QFlags>
 #include <QString>
 
+#include <exception>
+
 class QWidget;
 
 // Buttons and icons of MessageBox, as the system passes them.
@@ -23,7 +25,9 @@ constexpr UINT MB_DEFBUTTON1 = 0x0, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
 // Shows a message box and returns the button pressed (IDOK ...). An empty caption
-// means the application's title.
+// means the application's title. The box is wide enough for its caption, and each line
+// of its text stays on one line while it fits on the screen. It stays on top when its
+// owner (`parent`, else the active window) does.
 int MessageBox(const QString &text, const QString &caption = QString(), UINT flags = MB_OK,
                QWidget *parent = nullptr);
 
@@ -40,10 +44,18 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TMsgDlgButtons)
 // application's title); returns the modal result of the button pressed.
 int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
 
+// Shows an error that reached the user interface uncaught, as the application's default
+// handler does: its message in a box captioned with the application's title.
+void ShowException(const std::exception &error);
+
 // Asks for one line of text. Returns false and leaves `value` untouched on Cancel.
 bool InputQuery(const QString &caption, const QString &prompt, QString &value);
 
 namespace hv::forms {
 // Appends a line to the message log when HALVERN_MESSAGE_LOG is set.
 void LogMessage(const QString &caption, const QString &text);
+// The width a window needs so that its title bar shows `caption` whole: the text in the
+// title bar's font, and the title bar's icon and buttons. Message boxes are at least
+// this wide (when the screen allows).
+int CaptionMinimumWidth(const QString &caption);
 } // namespace hv::forms

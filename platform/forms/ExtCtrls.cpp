@@ -34,6 +34,14 @@ void TPanel::SetBevelWidth(int width)
     updateFrame();
 }
 
+void TPanel::SetBorderWidth(int width)
+{
+    m_borderWidth = qMax(0, width);
+    setContentsMargins(m_borderWidth, m_borderWidth, m_borderWidth, m_borderWidth);
+    hv::forms::AlignControls(this);
+    update();
+}
+
 void TPanel::SetAlignment(TAlignment a)
 {
     m_alignment = a;

@@ -1,7 +1,7 @@
 #pragma once
 // Panels, images, bevels and timers.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Messages.h"
 
@@ -19,6 +19,7 @@ class TPanel : public QFrame, public TComponent {
     Q_PROPERTY(TPanelBevel BevelInner READ BevelInner WRITE SetBevelInner)
     Q_PROPERTY(TPanelBevel BevelOuter READ BevelOuter WRITE SetBevelOuter)
     Q_PROPERTY(int BevelWidth READ BevelWidth WRITE SetBevelWidth)
+    Q_PROPERTY(int BorderWidth READ BorderWidth WRITE SetBorderWidth)
     Q_PROPERTY(TAlignment Alignment READ Alignment WRITE SetAlignment)
 public:
     explicit TPanel(QWidget *parent = nullptr);
@@ -30,6 +31,9 @@ public:
     void SetBevelOuter(TPanelBevel bevel);
     int BevelWidth() const { return m_bevelWidth; }
     void SetBevelWidth(int width);
+    // The band between the outer and the inner bevel; aligned controls stay inside it.
+    int BorderWidth() const { return m_borderWidth; }
+    void SetBorderWidth(int width);
     TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment a);
 
@@ -49,6 +53,7 @@ private:
     TPanelBevel m_inner = bvNone;
     TPanelBevel m_outer = bvRaised;
     int m_bevelWidth = 1;
+    int m_borderWidth = 0;
     TAlignment m_alignment = taCenter;
 };
 

@@ -7,10 +7,13 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTranslator>
 
-TForm::TForm(QWidget *owner) : QDialog(owner)
+TForm::TForm(QWidget *owner) : QDialog(owner), TMessageHandler(static_cast<QDialog *>(this))
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -161,8 +164,11 @@ bool TForm::previewKey(QKeyEvent *event)
 bool TForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && m_keyPreview && !m_delivering) {
+        // Whether the window is active does not matter: a key reaches a widget of this
+        // form only when the form is the one taking keys, and the window system may tell
+        // of the activation later than the first key arrives.
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == this && w != this && isActiveWindow()) {
+        if (w && w->window() == this && w != this) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() != 0 && previewKey(key))
                 return true;
@@ -209,6 +215,24 @@ QString ApplicationTitle()
 void SetApplicationTitle(const QString &title)
 {
     applicationTitle() = title;
+}
+
+bool InstallPlatformTranslations()
+{
+    // Owned by the application, so that it goes with it.
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    if (!QCoreApplication::instance())
+        return false;
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 } // namespace hv::forms

@@ -17,7 +17,7 @@
 // forms expect; KeyPreview lets the form see keys before its controls.
 
 #include "platform/forms/ClassRegistry.h"
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Messages.h"
 
@@ -134,4 +134,8 @@ void SetApplicationTitle(const QString &title);
 // Registers the standard controls and forms of this module; called once at start-up
 // (the library's start-up calls it; tests may call it too).
 void RegisterStandardClasses();
+// Loads Qt's own Traditional Chinese translations (qtbase_zh_TW), so that the
+// platform's dialogs (file and folder choosers) speak the programs' language. Called
+// once at start-up (again it does nothing); false when they are not installed.
+bool InstallPlatformTranslations();
 } // namespace hv::forms

@@ -1,6 +1,6 @@
 #include "platform/forms/FormStream.h"
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Graphics.h"
 
 #include <QFile>
@@ -380,9 +380,12 @@ private:
     int m_line = 1;
 };
 
+// A reference to a component, made once the whole design is read: `name` in this
+// design, or, with `root`, component `name` of the form or data module `root`.
 struct Fixup {
     QObject *object;
     PropertyInfo property;
+    QString root;
     QString name;
     int line;
 };
@@ -430,18 +433,37 @@ public:
 
     void finish()
     {
+        if (m_tok.kind != Tok::End)
+            fail(QStringLiteral("text after the last \"end\""));
         for (const Fixup &f : m_fixups) {
-            QObject *target = resolve(f.name);
+            const QString shown = f.root.isEmpty() ? f.name : f.root + QLatin1Char('.') + f.name;
+            QObject *target = nullptr;
+            if (f.root.isEmpty() || isRoot(f.root)) {
+                target = resolve(f.name);
+                // A form or data module may be named by itself.
+                if (!target && f.root.isEmpty())
+                    target = FindGlobalComponent(f.name);
+            } else if (QObject *other = FindGlobalComponent(f.root)) {
+                target = FindComponent(other, f.name);
+            } else {
+                // That form or data module is not read yet: the reference is made when
+                // it is (ResolveGlobalFixups).
+                AddGlobalFixup(f.object, f.root, f.name, [property = f.property, object = f.object](QObject *t) {
+                    if (property.componentClass && !property.componentClass->cast(t))
+                        return false;
+                    property.write(object, QVariant::fromValue(t));
+                    return true;
+                });
+                continue;
+            }
             if (!target)
-                throw EReadError(QStringLiteral("component \"%1\" not found").arg(f.name), f.line);
+                throw EReadError(QStringLiteral("component \"%1\" not found").arg(shown), f.line);
             if (f.property.componentClass && !f.property.componentClass->cast(target))
                 throw EReadError(QStringLiteral("component \"%1\" is not a %2")
-                                     .arg(f.name, QString::fromLatin1(f.property.componentClass->className())),
+                                     .arg(shown, QString::fromLatin1(f.property.componentClass->className())),
                                  f.line);
             f.property.write(f.object, QVariant::fromValue(target));
         }
-        if (m_tok.kind != Tok::End)
-            fail(QStringLiteral("text after the last \"end\""));
     }
 
     [[noreturn]] void fail(const QString &message) { throw EReadError(message, m_tok.line); }
@@ -461,6 +483,11 @@ private:
         if (m_tok.kind != Tok::Symbol || m_tok.text != s)
             fail(QStringLiteral("\"%1\" expected").arg(s));
         advance();
+    }
+
+    bool isRoot(const QString &name) const
+    {
+        return m_root && m_root->objectName().compare(name, Qt::CaseInsensitive) == 0;
     }
 
     QObject *resolve(const QString &name)
@@ -559,7 +586,12 @@ private:
     int identValue(const QStringList &names, const QList<int> &values)
     {
         if (m_tok.kind == Tok::Integer) {
+            // A number stands for one of the type's values: any other would make a
+            // value the enumeration cannot hold.
+            const int line = m_tok.line;
             const int v = number().toInt();
+            if (!values.isEmpty() && !values.contains(v))
+                throw EReadError(QStringLiteral("invalid value %1").arg(v), line);
             return v;
         }
         if (m_tok.kind != Tok::Ident)
@@ -718,14 +750,18 @@ private:
         case PropertyKind::Component: {
             if (m_tok.kind != Tok::Ident)
                 fail(QStringLiteral("component name expected"));
+            QString root;
             QString name = m_tok.text;
             advance();
-            while (m_tok.kind == Tok::Symbol && m_tok.text == QLatin1String(".")) {
+            if (m_tok.kind == Tok::Symbol && m_tok.text == QLatin1String(".")) {
                 advance();
-                name = m_tok.text; // Form.Component: components of other forms are looked up here by name
+                if (m_tok.kind != Tok::Ident)
+                    fail(QStringLiteral("component name expected after %1.").arg(name));
+                root = name;
+                name = m_tok.text;
                 advance();
             }
-            m_fixups.push_back({o, p, name, line});
+            m_fixups.push_back({o, p, root, name, line});
             return;
         }
         }
@@ -745,6 +781,8 @@ private:
 
 void read(QObject *root, Reader &reader)
 {
+    // Other designs may name this one's components from now on.
+    RegisterGlobalComponent(root);
     SetLoadingState(root, true);
     try {
         reader.body(root, root);
@@ -754,6 +792,7 @@ void read(QObject *root, Reader &reader)
         throw;
     }
     CallLoaded(root);
+    ResolveGlobalFixups(root);
 }
 
 } // namespace

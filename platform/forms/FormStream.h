@@ -48,6 +48,13 @@ QString WriteComponentText(const QObject *root);
 // by class name (a named child that already exists is reused), resolves references,
 // binds event properties to the handlers by name, then calls Loaded() on each
 // component. Throws EReadError on any fault, naming the line.
+//
+// A reference "Form.Component" names a component of another form or data module. When
+// that one has been read already it is resolved at once (an error when it has no such
+// component); otherwise it waits until it is read (Component.h, global fix-ups), so
+// forms and the data modules they use may be created in any order. The root becomes
+// known by its name to the designs read after it, and its own waiting references are
+// made once it is loaded.
 void ReadComponentText(QObject *root, const QString &text, const THandlers *handlers = nullptr);
 
 // Creates the root object from its class name in the text and reads it.

@@ -114,20 +114,33 @@ TColor FromQColor(const QColor &color)
 
 void InstallFontSubstitutes()
 {
-    static const char *const wanted[] = {"細明體", "新細明體", "標楷體", "MingLiU", "PMingLiU"};
-    // Installed CJK families in the order we like them.
-    static const char *const candidates[] = {"Noto Sans CJK TC", "Noto Serif CJK TC",
-                                             "WenQuanYi Micro Hei", "WenQuanYi Zen Hei",
-                                             "AR PL UMing TW", "Noto Sans CJK JP"};
+    struct Substitute {
+        const char *name;
+        std::initializer_list<const char *> faces; // installed faces, best first
+    };
+    // The Ming (serif) faces the forms name get a Ming face; the sans CJK faces are the
+    // fallback, and without any CJK face Chinese shows as boxes.
+    static const char *const sansFaces[] = {"Noto Sans CJK TC", "WenQuanYi Micro Hei",
+                                            "WenQuanYi Zen Hei", "Noto Sans CJK JP"};
+    static const Substitute substitutes[] = {
+        {"細明體", {"AR PL UMing TW", "Noto Serif CJK TC", "AR PL UMing HK"}},
+        {"新細明體", {"AR PL UMing TW", "Noto Serif CJK TC", "AR PL UMing HK"}},
+        {"MingLiU", {"AR PL UMing TW", "Noto Serif CJK TC", "AR PL UMing HK"}},
+        {"PMingLiU", {"AR PL UMing TW", "Noto Serif CJK TC", "AR PL UMing HK"}},
+        {"標楷體", {"AR PL UKai TW", "AR PL UMing TW", "Noto Serif CJK TC"}},
+    };
     const QStringList families = QFontDatabase::families();
-    QStringList subs;
-    for (const char *c : candidates)
-        if (families.contains(QString::fromUtf8(c)))
-            subs << QString::fromUtf8(c);
-    if (subs.isEmpty())
-        return;
-    for (const char *w : wanted)
-        QFont::insertSubstitutions(QString::fromUtf8(w), subs);
+    for (const Substitute &substitute : substitutes) {
+        QStringList faces;
+        for (const char *face : substitute.faces)
+            if (families.contains(QString::fromUtf8(face)))
+                faces << QString::fromUtf8(face);
+        for (const char *face : sansFaces)
+            if (families.contains(QString::fromUtf8(face)))
+                faces << QString::fromUtf8(face);
+        if (!faces.isEmpty())
+            QFont::insertSubstitutions(QString::fromUtf8(substitute.name), faces);
+    }
 }
 
 QString CharsetToIdent(int charset)
@@ -188,10 +201,14 @@ void TFont::applyTo(QWidget *widget) const
     widget->setFont(toQFont());
     const QColor c = hv::forms::ToQColor(Color);
     if (c.isValid()) {
+        // The colour of the enabled control only: a disabled one keeps the palette's
+        // greyed text, so that it looks disabled.
         QPalette p = widget->palette();
-        p.setColor(QPalette::WindowText, c);
-        p.setColor(QPalette::Text, c);
-        p.setColor(QPalette::ButtonText, c);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::WindowText, c);
+            p.setColor(group, QPalette::Text, c);
+            p.setColor(group, QPalette::ButtonText, c);
+        }
         widget->setPalette(p);
     }
 }

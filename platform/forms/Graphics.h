@@ -79,8 +79,10 @@ struct TFont {
 Q_DECLARE_METATYPE(TFont)
 
 namespace hv::forms {
-// Fonts named by the system's forms that Linux does not have ("細明體", "新細明體",
-// "標楷體") are substituted by an installed CJK font. Called once at start-up.
+// Fonts named by the system's forms that Linux does not have are substituted by
+// installed CJK faces: "細明體", "新細明體" (and their Latin names) by a Ming face (AR PL
+// UMing), "標楷體" by a Kai face where there is one, each with the sans CJK faces as
+// fallback. Called once at start-up, before the first form.
 void InstallFontSubstitutes();
 QString CharsetToIdent(int charset);
 std::optional<int> IdentToCharset(const QString &ident);

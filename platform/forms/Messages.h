@@ -26,13 +26,21 @@ struct TMessage {
 
 class TMessageHandler {
 public:
+    // A handler whose object PostMessage learns on the first post that looks for it.
     TMessageHandler();
+    // A handler that is the QObject `self` (the class's Qt base, already constructed):
+    // found by PostMessage at once.
+    explicit TMessageHandler(QObject *self);
     virtual ~TMessageHandler();
     TMessageHandler(const TMessageHandler &) = delete;
     TMessageHandler &operator=(const TMessageHandler &) = delete;
 
     // Handles a message; sets Message.Result for SendMessage's caller.
     virtual void WndProc(TMessage &Message) = 0;
+
+private:
+    friend class TMessageRegistry;
+    const QObject *m_object = nullptr; // known once registered by object
 };
 
 // Runs the target's handler now (on the calling thread) and returns Message.Result.

@@ -1,8 +1,11 @@
 #include "platform/forms/Buttons.h"
 #include "platform/forms/ComCtrls.h"
+#include "platform/forms/CommonDialogs.h"
+#include "platform/forms/DBCtrls.h"
 #include "platform/forms/ExtCtrls.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Graphics.h"
+#include "platform/forms/Menus.h"
 #include "platform/forms/StdCtrls.h"
 
 namespace hv::forms {
@@ -120,6 +123,21 @@ void RegisterStandardClasses()
     RegisterEvent(QStringLiteral("OnTimer"), &TTimer::OnTimer);
 
     RegisterClass<TProgressBar>(QStringLiteral("TProgressBar"));
+
+    RegisterClass<TUpDown>(QStringLiteral("TUpDown"));
+    RegisterEvent(QStringLiteral("OnClick"), &TUpDown::OnClick);
+
+    RegisterClass<TPopupMenu>(QStringLiteral("TPopupMenu"));
+    RegisterEvent(QStringLiteral("OnPopup"), &TPopupMenu::OnPopup);
+    RegisterClass<TMenuItem>(QStringLiteral("TMenuItem"));
+    RegisterEvent(QStringLiteral("OnClick"), &TMenuItem::OnClick);
+
+    RegisterClass<TColorDialog>(QStringLiteral("TColorDialog"));
+    RegisterClass<TFontDialog>(QStringLiteral("TFontDialog"));
+    RegisterClass<TOpenPictureDialog>(QStringLiteral("TOpenPictureDialog"));
+    RegisterClass<TSavePictureDialog>(QStringLiteral("TSavePictureDialog"));
+
+    RegisterDataClasses();
 }
 
 } // namespace hv::forms

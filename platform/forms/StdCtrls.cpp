@@ -3,7 +3,9 @@
 #include "platform/forms/Form.h"
 
 #include <QFocusEvent>
+#include <QHash>
 #include <QMouseEvent>
+#include <QProxyStyle>
 
 namespace {
 
@@ -21,6 +23,35 @@ TMouseButton buttonOf(const QMouseEvent *event)
 bool isRealFocusChange(const QFocusEvent *event)
 {
     return event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
+}
+
+// The application's style with one change: the character a password edit shows for each
+// typed one. Styles otherwise draw their own (a bullet); a form names its own ("*").
+class PasswordCharacterStyle : public QProxyStyle {
+public:
+    explicit PasswordCharacterStyle(QChar character) : m_character(character) {}
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return m_character.unicode();
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+private:
+    QChar m_character;
+};
+
+// One style per character, kept for the rest of the process: a widget does not own the
+// style it is given, and edits may live until the end.
+QStyle *passwordCharacterStyle(QChar character)
+{
+    static QHash<char16_t, QStyle *> styles;
+    QStyle *&style = styles[character.unicode()];
+    if (!style)
+        style = new PasswordCharacterStyle(character);
+    return style;
 }
 
 } // namespace
@@ -139,7 +170,10 @@ void TEdit::SetMaxLength(int length)
 void TEdit::SetPasswordChar(const QString &c)
 {
     m_passwordChar = c.left(1);
-    setEchoMode(m_passwordChar.isEmpty() || m_passwordChar == QStringLiteral("\u0000") ? Normal : Password);
+    const bool masked = !m_passwordChar.isEmpty() && m_passwordChar != QStringLiteral("\u0000");
+    if (masked)
+        setStyle(passwordCharacterStyle(m_passwordChar.at(0)));
+    setEchoMode(masked ? Password : Normal);
 }
 
 void TEdit::keyPressEvent(QKeyEvent *event)

@@ -2,7 +2,7 @@
 // The standard controls of a form: label, edit, memo, button, check box, radio button,
 // combo box, list box and group box.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Messages.h"
 

@@ -1,5 +1,7 @@
 #include "platform/system/Files.h"
 
+#include "platform/system/FolderCopy.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace hv::sys {
 namespace {
@@ -28,21 +29,6 @@ bool fail(int error)
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-bool writeAll(int fd, const char *p, ssize_t left)
-{
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
 }
 
 // Greedy match that returns to the most recent `*` on a mismatch; that is enough for
@@ -118,72 +104,14 @@ bool copyFile(const QString &from, const QString &to, bool failIfExists)
 {
     if (from.isEmpty() || to.isEmpty())
         return fail(ENOENT);
-    const QByteArray src = native(from);
-    const QByteArray dst = native(to);
-
-    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(errno);
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(in);
-        return fail(e);
-    }
-    struct stat target {};
-    if (::stat(dst.constData(), &target) == 0) {
-        if (failIfExists || S_ISDIR(target.st_mode)) {
-            ::close(in);
-            return fail(failIfExists ? EEXIST : EISDIR);
-        }
-    }
-
     const QFileInfo toInfo(to);
-    QByteArray tmp = native(toInfo.absolutePath()) + "/." + native(toInfo.fileName()) + ".copy.XXXXXX";
-    const int out = ::mkstemp(tmp.data());
-    if (out < 0) {
-        const int e = errno;
-        ::close(in);
-        return fail(e);
-    }
-    auto abandon = [&](int error) {
-        ::close(in);
-        ::close(out);
-        ::unlink(tmp.constData());
+    FolderCopy copy(toInfo.absolutePath());
+    int error = 0;
+    if (!copy.stage(from, toInfo.fileName(), failIfExists, 0, &error))
         return fail(error);
-    };
-
-    static constexpr size_t bufferSize = 256 * 1024;
-    std::unique_ptr<char[]> buffer(new char[bufferSize]);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), bufferSize);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return abandon(errno);
-        }
-        if (!writeAll(out, buffer.get(), n))
-            return abandon(errno);
-    }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(out, st.st_mode & 07777) != 0 || ::futimens(out, times) != 0)
-        return abandon(errno);
-    ::close(in);
-    if (::close(out) != 0) {
-        const int e = errno;
-        ::unlink(tmp.constData());
-        return fail(e);
-    }
-    const int renamed = failIfExists
-        ? ::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, dst.constData(), RENAME_NOREPLACE)
-        : ::rename(tmp.constData(), dst.constData());
-    if (renamed != 0) {
-        const int e = errno;
-        ::unlink(tmp.constData());
-        return fail(e);
-    }
+    const QList<FolderCopy::Failure> failures = copy.commit();
+    if (!failures.isEmpty())
+        return fail(failures.constFirst().error);
     return true;
 }
 

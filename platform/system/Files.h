@@ -28,11 +28,14 @@ FileAttributes attributes(const QString &path);
 // Read-only clears every write permission bit; writable adds the owner's write bit.
 bool setReadOnly(const QString &path, bool readOnly);
 
-// Copies `from` to `to`. With failIfExists the copy fails (EEXIST) when `to` exists;
-// otherwise it replaces `to` even when `to` is read-only. The copy gets the source's
-// permission bits and modification time. The new content appears at `to` whole, by a
-// rename, so a program running from the old file keeps running. Returns false with
-// lastError() set on failure.
+// Copies `from` to `to` (see FolderCopy, whose rules it follows for the folder of
+// `to`). With failIfExists the copy fails (EEXIST) when `to` exists; otherwise it
+// replaces `to` even when `to` is read-only, and a symbolic link at `to` is replaced,
+// not written through. Only a regular file is copied (a folder gives EISDIR, a FIFO,
+// socket or device EINVAL). The copy gets the source's permission bits and
+// modification time. The new content is synced and appears at `to` whole, by a rename,
+// so a program running from the old file keeps running. Returns false with lastError()
+// set on failure.
 bool copyFile(const QString &from, const QString &to, bool failIfExists);
 
 enum class ListEntries { FilesOnly, AllEntries };

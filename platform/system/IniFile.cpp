@@ -1,289 +1,37 @@
 #include "platform/system/IniFile.h"
 
-#include "platform/system/CodePage.h"
-
-#include <QByteArrayList>
 #include <QFile>
-#include <QSet>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using hv::sys::FileStamp;
+using hv::sys::IniDocument;
+
 namespace {
 
-struct Line {
-    enum Kind { Blank, Other, Comment, Section, Key };
-    QByteArray raw; // as on disk, without the '\n' (a '\r' stays)
-    Kind kind = Other;
-    QString name;   // section name or key, trimmed
-    qsizetype valueBegin = 0; // the value's bytes in `raw`, for a key
-    qsizetype valueEnd = 0;
-};
-
-struct Document {
-    QList<Line> lines;
-    bool crlf = false;
-    bool finalNewline = true;
-
-    // Index of the first header of `section`, or -1.
-    qsizetype findSection(const QString &section) const
-    {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == Line::Section && lines[i].name.compare(section, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-    // One past the last line that belongs to the section whose header is at `header`.
-    qsizetype sectionEnd(qsizetype header) const
-    {
-        qsizetype i = header + 1;
-        while (i < lines.size() && lines[i].kind != Line::Section)
-            ++i;
-        return i;
-    }
-    qsizetype findKey(qsizetype header, const QString &key) const
-    {
-        const qsizetype end = sectionEnd(header);
-        for (qsizetype i = header + 1; i < end; ++i)
-            if (lines[i].kind == Line::Key && lines[i].name.compare(key, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-};
-
-QString unquote(QString value)
+hv::sys::IniSyntax syntaxFor(TIniFile::Encoding encoding)
 {
-    if (value.size() >= 2) {
-        const QChar first = value.front();
-        if ((first == u'"' || first == u'\'') && value.back() == first)
-            return value.mid(1, value.size() - 2);
-    }
-    return value;
+    hv::sys::IniSyntax syntax;
+    syntax.encoding = encoding;
+    return syntax;
 }
 
 // Text up to the first line break: what a single line of the file can hold.
 QString firstLine(const QString &text)
 {
-    qsizetype cut = text.size();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85)) {
-            cut = i;
-            break;
-        }
+        if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85))
+            return text.left(i);
     }
-    return text.left(cut);
-}
-
-bool isAscii(const QByteArray &b)
-{
-    for (char c : b)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-class Codec {
-public:
-    explicit Codec(TIniFile::Encoding e) : m_encoding(e) {}
-    QString decode(const QByteArray &b) const
-    {
-        if (isAscii(b))
-            return QString::fromLatin1(b);
-        return m_encoding == TIniFile::Encoding::Cp950 ? hv::cp950::decode(b) : QString::fromUtf8(b);
-    }
-    QByteArray encode(const QString &s) const
-    {
-        return m_encoding == TIniFile::Encoding::Cp950 ? hv::cp950::encode(s) : s.toUtf8();
-    }
-    bool isCp950() const { return m_encoding == TIniFile::Encoding::Cp950; }
-
-private:
-    TIniFile::Encoding m_encoding;
-};
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Works on the bytes: the characters that give a line its shape ('[', ';', '=') never
-// occur inside a double-byte character at the places looked at here, and only the
-// names are decoded; a value is decoded when it is asked for.
-void classify(Line &line, const Codec &codec)
-{
-    const QByteArray &raw = line.raw;
-    qsizetype begin = 0, end = raw.size();
-    while (begin < end && isBlank(raw[begin]))
-        ++begin;
-    while (end > begin && isBlank(raw[end - 1]))
-        --end;
-    if (begin == end) {
-        line.kind = Line::Blank;
-        return;
-    }
-    if (raw[begin] == '[') {
-        // ']' can be the second byte of a Big5 character: walk whole characters.
-        qsizetype i = begin + 1;
-        while (i < end && raw[i] != ']')
-            i += codec.isCp950() && hv::cp950::isLeadByte(static_cast<unsigned char>(raw[i])) ? 2 : 1;
-        line.kind = Line::Section;
-        line.name = codec.decode(raw.mid(begin + 1, qMin(i, end) - begin - 1)).trimmed();
-        return;
-    }
-    if (raw[begin] == ';') {
-        line.kind = Line::Comment;
-        return;
-    }
-    const qsizetype eq = raw.indexOf('=', begin);
-    if (eq < 0 || eq >= end)
-        return;
-    line.name = codec.decode(raw.mid(begin, eq - begin)).trimmed();
-    if (line.name.isEmpty())
-        return;
-    line.kind = Line::Key;
-    line.valueBegin = eq + 1;
-    line.valueEnd = end;
-}
-
-QString valueOf(const Line &line, const Codec &codec)
-{
-    return unquote(codec.decode(line.raw.mid(line.valueBegin, line.valueEnd - line.valueBegin)).trimmed());
-}
-
-Document load(const QString &fileName, const Codec &codec)
-{
-    Document doc;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return doc;
-    const QByteArray data = file.readAll();
-    if (data.isEmpty())
-        return doc;
-    QByteArrayList raw = data.split('\n');
-    doc.finalNewline = data.endsWith('\n');
-    if (doc.finalNewline)
-        raw.removeLast();
-    doc.crlf = data.contains("\r\n");
-    doc.lines.reserve(raw.size());
-    for (QByteArray &bytes : raw) {
-        Line line;
-        line.raw = std::move(bytes);
-        classify(line, codec);
-        doc.lines.append(std::move(line));
-    }
-    return doc;
-}
-
-Line makeLine(const QByteArray &bytes, const Document &doc, Line::Kind kind, const QString &name)
-{
-    Line line;
-    line.raw = bytes;
-    if (doc.crlf)
-        line.raw.append('\r');
-    line.kind = kind;
-    line.name = name;
-    return line;
-}
-
-bool writeAll(int fd, const QByteArray &data)
-{
-    const char *p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Writes `data` as the whole content of `fileName` and makes it durable before
-// returning. An existing file is replaced through a synced temporary file and a rename,
-// so that a crash leaves either the old or the new text, never a mixture.
-bool store(const QString &fileName, const QByteArray &data)
-{
-    QString target = fileName;
-    const QFileInfo info(fileName);
-    if (info.isSymLink() && info.exists())
-        target = info.canonicalFilePath();
-    const QByteArray path = QFile::encodeName(target);
-    const QByteArray dir = QFile::encodeName(QFileInfo(target).absolutePath());
-
-    struct stat st {};
-    const bool exists = ::stat(path.constData(), &st) == 0;
-    if (exists) {
-        QByteArray tmpl = dir + "/." + QFile::encodeName(QFileInfo(target).fileName()) + ".XXXXXX";
-        const int fd = ::mkstemp(tmpl.data());
-        if (fd >= 0) {
-            bool ok = writeAll(fd, data) && ::fchmod(fd, st.st_mode & 07777) == 0;
-            if (ok && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-                // Not ours to give away; the file then belongs to the writer, as when
-                // a program writes a profile file it did not create.
-            }
-            ok = ok && ::fsync(fd) == 0;
-            ok = ::close(fd) == 0 && ok;
-            if (ok && ::rename(tmpl.constData(), path.constData()) == 0) {
-                const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (dfd >= 0) {
-                    ::fsync(dfd);
-                    ::close(dfd);
-                }
-                return true;
-            }
-            const int saved = errno;
-            ::unlink(tmpl.constData());
-            errno = saved;
-            return false;
-        }
-        if (errno != EACCES && errno != EPERM && errno != EROFS)
-            return false;
-        // The folder does not let us create a file beside it, but the file itself may be
-        // writable: rewrite it in place.
-    }
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && !exists) {
-        const int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
-    }
-    return ok;
-}
-
-bool save(const QString &fileName, const Document &doc)
-{
-    QByteArray data;
-    for (qsizetype i = 0; i < doc.lines.size(); ++i) {
-        data.append(doc.lines[i].raw);
-        if (i + 1 < doc.lines.size() || doc.finalNewline)
-            data.append('\n');
-    }
-    return store(fileName, data);
-}
-
-bool validSection(const QString &section)
-{
-    return !section.isEmpty() && !section.contains(u']');
-}
-
-bool validKey(const QString &key)
-{
-    return !key.isEmpty() && !key.contains(u'=') && key.front() != u'[' && key.front() != u';';
+    return text;
 }
 
 bool parseInteger(const QString &text, int &result)
@@ -305,22 +53,220 @@ bool parseInteger(const QString &text, int &result)
     return true;
 }
 
+// An exclusive lock across programs on the file a write is about to replace. The lock
+// is on the file itself, so no lock file is left beside it. A writer that waited may
+// wake up holding the lock of a file another writer has meanwhile replaced: it then
+// locks the new one.
+class FileWriteLock {
+public:
+    explicit FileWriteLock(const QByteArray &path)
+    {
+        for (;;) {
+            m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (m_fd < 0)
+                return;
+            while (::flock(m_fd, LOCK_EX) != 0) {
+                if (errno != EINTR) {
+                    close();
+                    return;
+                }
+            }
+            struct stat atPath {};
+            if (::fstat(m_fd, &m_stat) == 0 && ::stat(path.constData(), &atPath) == 0
+                && atPath.st_dev == m_stat.st_dev && atPath.st_ino == m_stat.st_ino)
+                return;
+            ::close(m_fd);
+        }
+    }
+    ~FileWriteLock() { close(); }
+    FileWriteLock(const FileWriteLock &) = delete;
+    FileWriteLock &operator=(const FileWriteLock &) = delete;
+
+    bool locked() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    const struct stat &fileStat() const { return m_stat; }
+
+private:
+    void close()
+    {
+        if (m_fd >= 0) {
+            const int saved = errno;
+            ::close(m_fd);
+            errno = saved;
+            m_fd = -1;
+        }
+    }
+    int m_fd = -1;
+    struct stat m_stat {};
+};
+
 } // namespace
 
 TIniFile::TIniFile(const QString &fileName, Encoding encoding)
-    : m_fileName(fileName), m_encoding(encoding)
+    : m_fileName(fileName), m_encoding(encoding), m_disk(syntaxFor(encoding)), m_view(syntaxFor(encoding))
 {
+}
+
+TIniFile::TIniFile(const TIniFile &other)
+    : m_fileName(other.m_fileName), m_encoding(other.m_encoding)
+{
+    *this = other;
+}
+
+TIniFile &TIniFile::operator=(const TIniFile &other)
+{
+    if (this == &other)
+        return *this;
+    QMutexLocker theirs(&other.m_mutex);
+    QMutexLocker mine(&m_mutex);
+    m_fileName = other.m_fileName;
+    m_encoding = other.m_encoding;
+    m_deferred = other.m_deferred;
+    m_pending = other.m_pending;
+    m_disk = other.m_disk;
+    m_stamp = other.m_stamp;
+    m_loaded = other.m_loaded;
+    m_view = other.m_view;
+    m_viewValid = other.m_viewValid;
+    return *this;
+}
+
+TIniFile::~TIniFile() = default;
+
+void TIniFile::refresh() const
+{
+    const QByteArray path = QFile::encodeName(m_fileName);
+    if (m_loaded && m_stamp.unchangedIn(FileStamp::ofPath(path)))
+        return;
+    const qint64 before = hv::sys::currentTimeNs();
+    QByteArray data;
+    FileStamp stamp = FileStamp::missing(before);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (hv::sys::readWholeFile(fd, data) && ::fstat(fd, &st) == 0) {
+            stamp = FileStamp::fromStat(st, before);
+        } else {
+            data.clear();
+            stamp.settled = false; // try again at the next call
+        }
+        ::close(fd);
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        stamp.settled = false;
+    }
+    m_disk = IniDocument::fromBytes(data, syntaxFor(m_encoding));
+    m_stamp = stamp;
+    m_loaded = true;
+    m_viewValid = false;
+}
+
+const IniDocument &TIniFile::view() const
+{
+    refresh();
+    if (m_pending.isEmpty())
+        return m_disk;
+    if (!m_viewValid) {
+        m_view = m_disk;
+        for (const Edit &edit : m_pending)
+            apply(m_view, edit);
+        m_viewValid = true;
+    }
+    return m_view;
+}
+
+void TIniFile::apply(IniDocument &doc, const Edit &edit)
+{
+    switch (edit.kind) {
+    case Edit::Write:
+        doc.setValue(edit.section, edit.key, edit.value);
+        break;
+    case Edit::DeleteKey:
+        doc.deleteKey(edit.section, edit.key);
+        break;
+    case Edit::EraseSection:
+        doc.eraseSection(edit.section, IniDocument::TrailingComments::Remove);
+        break;
+    }
+}
+
+bool TIniFile::commit(const QList<Edit> &edits)
+{
+    const QString target = hv::sys::resolveSymLinks(m_fileName);
+    const QByteArray native = QFile::encodeName(target);
+
+    bool onlyRemovals = true;
+    for (const Edit &edit : edits)
+        onlyRemovals = onlyRemovals && edit.kind != Edit::Write;
+    struct stat st {};
+    if (onlyRemovals && ::stat(native.constData(), &st) != 0 && errno == ENOENT) {
+        // Nothing to remove from a file that is not there; do not create it.
+        m_loaded = false;
+        m_viewValid = false;
+        return true;
+    }
+
+    const FileWriteLock lock(native);
+    if (!lock.locked())
+        return false;
+    const qint64 before = hv::sys::currentTimeNs();
+    const FileStamp current = FileStamp::fromStat(lock.fileStat(), before);
+    // The lock stands on the file at the real path; m_stamp describes the file read
+    // through the name the object was given, which is the same file.
+    if (!m_loaded || !m_stamp.unchangedIn(current)) {
+        QByteArray data;
+        if (!hv::sys::readWholeFile(lock.fd(), data))
+            return false;
+        m_disk = IniDocument::fromBytes(data, syntaxFor(m_encoding));
+        m_stamp = current;
+        m_loaded = true;
+        m_viewValid = false;
+    }
+    const QByteArray old = m_disk.toBytes();
+    IniDocument doc = m_disk;
+    for (const Edit &edit : edits)
+        apply(doc, edit);
+    const QByteArray data = doc.toBytes();
+    if (data == old)
+        return true;
+
+    struct stat written {};
+    const qint64 writing = hv::sys::currentTimeNs();
+    if (!hv::sys::replaceFileContent(target, data, &lock.fileStat(), hv::sys::FolderSync::No, &written))
+        return false;
+    m_disk = std::move(doc);
+    m_stamp = FileStamp::fromStat(written, writing);
+    m_viewValid = false;
+    return true;
+}
+
+bool TIniFile::change(const Edit &edit)
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_deferred) {
+        m_pending.append(edit);
+        if (m_viewValid)
+            apply(m_view, edit);
+        return true;
+    }
+    return commit({edit});
+}
+
+bool TIniFile::writePendingEdits()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_pending.isEmpty())
+        return true;
+    if (!commit(m_pending))
+        return false;
+    m_pending.clear();
+    m_viewValid = false;
+    return true;
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const Codec codec(m_encoding);
-    const Document doc = load(m_fileName, codec);
-    const qsizetype header = doc.findSection(section.trimmed());
-    if (header < 0)
-        return defaultValue;
-    const qsizetype at = doc.findKey(header, key.trimmed());
-    return at < 0 ? defaultValue : valueOf(doc.lines[at], codec);
+    QMutexLocker locker(&m_mutex);
+    return view().value(section, key).value_or(defaultValue);
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const
@@ -338,40 +284,11 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool default
 
 bool TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
 {
-    const QString s = firstLine(section).trimmed();
-    const QString k = firstLine(key).trimmed();
-    if (!validSection(s) || !validKey(k))
+    const Edit edit{Edit::Write, firstLine(section).trimmed(), firstLine(key).trimmed(), firstLine(value)};
+    const IniDocument rules(syntaxFor(m_encoding));
+    if (!rules.isWritableSection(edit.section) || !rules.isWritableKey(edit.key))
         return false;
-    const Codec codec(m_encoding);
-    Document doc = load(m_fileName, codec);
-    const QByteArray encodedValue = codec.encode(firstLine(value));
-
-    const qsizetype header = doc.findSection(s);
-    if (header < 0) {
-        doc.lines.append(makeLine('[' + codec.encode(s) + ']', doc, Line::Section, s));
-        doc.lines.append(makeLine(codec.encode(k) + '=' + encodedValue, doc, Line::Key, k));
-        doc.finalNewline = true;
-        return save(m_fileName, doc);
-    }
-    const qsizetype at = doc.findKey(header, k);
-    if (at >= 0) {
-        // Keep the spelling of the key as it stands in the file.
-        Line &line = doc.lines[at];
-        const Line replaced = makeLine(codec.encode(line.name) + '=' + encodedValue, doc, Line::Key, line.name);
-        line.raw = replaced.raw;
-        return save(m_fileName, doc);
-    }
-    // A new key goes after the last key of the section, ahead of any blank lines or
-    // comments that separate it from the next section.
-    const qsizetype end = doc.sectionEnd(header);
-    qsizetype insertAt = header + 1;
-    for (qsizetype i = header + 1; i < end; ++i)
-        if (doc.lines[i].kind == Line::Key || doc.lines[i].kind == Line::Other)
-            insertAt = i + 1;
-    if (insertAt == doc.lines.size())
-        doc.finalNewline = true;
-    doc.lines.insert(insertAt, makeLine(codec.encode(k) + '=' + encodedValue, doc, Line::Key, k));
-    return save(m_fileName, doc);
+    return change(edit);
 }
 
 bool TIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -386,85 +303,48 @@ bool TIniFile::WriteBool(const QString &section, const QString &key, bool value)
 
 QStringList TIniFile::ReadSections() const
 {
-    const Document doc = load(m_fileName, Codec(m_encoding));
-    QStringList names;
-    QSet<QString> seen; // case-folded, so that long lists stay linear
-    for (const Line &line : doc.lines)
-        if (line.kind == Line::Section && !seen.contains(line.name.toCaseFolded())) {
-            seen.insert(line.name.toCaseFolded());
-            names.append(line.name);
-        }
-    return names;
+    QMutexLocker locker(&m_mutex);
+    return view().sectionNames();
 }
 
 QStringList TIniFile::ReadSection(const QString &section) const
 {
-    const Document doc = load(m_fileName, Codec(m_encoding));
-    QStringList keys;
-    const qsizetype header = doc.findSection(section.trimmed());
-    if (header < 0)
-        return keys;
-    const qsizetype end = doc.sectionEnd(header);
-    for (qsizetype i = header + 1; i < end; ++i)
-        if (doc.lines[i].kind == Line::Key && !keys.contains(doc.lines[i].name, Qt::CaseInsensitive))
-            keys.append(doc.lines[i].name);
-    return keys;
+    QMutexLocker locker(&m_mutex);
+    return view().keyNames(section);
 }
 
 QStringList TIniFile::ReadSectionValues(const QString &section) const
 {
-    const Codec codec(m_encoding);
-    const Document doc = load(m_fileName, codec);
-    QStringList keys;
+    QMutexLocker locker(&m_mutex);
     QStringList values;
-    const qsizetype header = doc.findSection(section.trimmed());
-    if (header < 0)
-        return values;
-    const qsizetype end = doc.sectionEnd(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const Line &line = doc.lines[i];
-        if (line.kind == Line::Key && !keys.contains(line.name, Qt::CaseInsensitive)) {
-            keys.append(line.name);
-            values.append(line.name + u'=' + valueOf(line, codec));
-        }
+    QSet<QString> seen; // case-folded keys
+    for (const auto &[key, value] : view().entries(section)) {
+        if (seen.contains(key.toCaseFolded()))
+            continue;
+        seen.insert(key.toCaseFolded());
+        values.append(key + u'=' + value);
     }
     return values;
 }
 
 bool TIniFile::SectionExists(const QString &section) const
 {
-    return load(m_fileName, Codec(m_encoding)).findSection(section.trimmed()) >= 0;
+    QMutexLocker locker(&m_mutex);
+    return view().hasSection(section);
 }
 
 bool TIniFile::ValueExists(const QString &section, const QString &key) const
 {
-    const Document doc = load(m_fileName, Codec(m_encoding));
-    const qsizetype header = doc.findSection(section.trimmed());
-    return header >= 0 && doc.findKey(header, key.trimmed()) >= 0;
+    QMutexLocker locker(&m_mutex);
+    return view().value(section, key).has_value();
 }
 
 bool TIniFile::EraseSection(const QString &section)
 {
-    Document doc = load(m_fileName, Codec(m_encoding));
-    const QString s = section.trimmed();
-    bool changed = false;
-    for (qsizetype header = doc.findSection(s); header >= 0; header = doc.findSection(s)) {
-        doc.lines.remove(header, doc.sectionEnd(header) - header);
-        changed = true;
-    }
-    return changed ? save(m_fileName, doc) : true;
+    return change(Edit{Edit::EraseSection, section.trimmed(), QString(), QString()});
 }
 
 bool TIniFile::DeleteKey(const QString &section, const QString &key)
 {
-    Document doc = load(m_fileName, Codec(m_encoding));
-    const qsizetype header = doc.findSection(section.trimmed());
-    if (header < 0)
-        return true;
-    bool changed = false;
-    for (qsizetype at = doc.findKey(header, key.trimmed()); at >= 0; at = doc.findKey(header, key.trimmed())) {
-        doc.lines.removeAt(at);
-        changed = true;
-    }
-    return changed ? save(m_fileName, doc) : true;
+    return change(Edit{Edit::DeleteKey, section.trimmed(), key.trimmed(), QString()});
 }

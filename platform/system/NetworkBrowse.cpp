@@ -1,5 +1,7 @@
 #include "platform/system/NetworkBrowse.h"
 
+#include "platform/system/DynamicLibrary.h"
+
 #include <QUrl>
 
 #include <libsmbclient.h>
@@ -13,6 +15,47 @@
 
 namespace hv::sys {
 namespace {
+
+// libsmbclient brings Samba, Kerberos and LDAP with it: loaded only when the network is
+// browsed.
+struct SmbApi {
+    decltype(&smbc_new_context) newContext = nullptr;
+    decltype(&smbc_free_context) freeContext = nullptr;
+    decltype(&smbc_init_context) initContext = nullptr;
+    decltype(&smbc_setDebug) setDebug = nullptr;
+    decltype(&smbc_setTimeout) setTimeout = nullptr;
+    decltype(&smbc_setOptionNoAutoAnonymousLogin) setOptionNoAutoAnonymousLogin = nullptr;
+    decltype(&smbc_setOptionUseKerberos) setOptionUseKerberos = nullptr;
+    decltype(&smbc_setOptionFallbackAfterKerberos) setOptionFallbackAfterKerberos = nullptr;
+    decltype(&smbc_setFunctionAuthDataWithContext) setFunctionAuthDataWithContext = nullptr;
+    decltype(&smbc_getFunctionOpendir) getFunctionOpendir = nullptr;
+    decltype(&smbc_getFunctionReaddir) getFunctionReaddir = nullptr;
+    decltype(&smbc_getFunctionClosedir) getFunctionClosedir = nullptr;
+};
+
+// The entry points, or null when the library or one of them is missing (browsing then
+// fails as on a computer without a network).
+const SmbApi *smbApi()
+{
+    static const SmbApi *api = []() -> const SmbApi * {
+        static DynamicLibrary library(HALVERN_SMBCLIENT_SONAME);
+        static SmbApi table;
+        const bool ok = library.resolve(table.newContext, "smbc_new_context")
+            && library.resolve(table.freeContext, "smbc_free_context")
+            && library.resolve(table.initContext, "smbc_init_context")
+            && library.resolve(table.setDebug, "smbc_setDebug")
+            && library.resolve(table.setTimeout, "smbc_setTimeout")
+            && library.resolve(table.setOptionNoAutoAnonymousLogin, "smbc_setOptionNoAutoAnonymousLogin")
+            && library.resolve(table.setOptionUseKerberos, "smbc_setOptionUseKerberos")
+            && library.resolve(table.setOptionFallbackAfterKerberos, "smbc_setOptionFallbackAfterKerberos")
+            && library.resolve(table.setFunctionAuthDataWithContext, "smbc_setFunctionAuthDataWithContext")
+            && library.resolve(table.getFunctionOpendir, "smbc_getFunctionOpendir")
+            && library.resolve(table.getFunctionReaddir, "smbc_getFunctionReaddir")
+            && library.resolve(table.getFunctionClosedir, "smbc_getFunctionClosedir");
+        return ok ? &table : nullptr;
+    }();
+    return api;
+}
 
 struct Lookup {
     std::mutex lock;
@@ -33,43 +76,47 @@ void anonymous(SMBCCTX *, const char *, const char *, char *workgroup, int workg
 }
 
 // Lists the entries of one type below an smb:// URL.
-std::optional<QStringList> listEntries(const QByteArray &url, unsigned int type, int timeoutMs)
+std::optional<QStringList> listEntries(const SmbApi &smb, const QByteArray &url, unsigned int type,
+                                       int timeoutMs)
 {
-    SMBCCTX *context = smbc_new_context();
+    SMBCCTX *context = smb.newContext();
     if (!context)
         return std::nullopt;
-    smbc_setDebug(context, 0);
-    smbc_setTimeout(context, timeoutMs);
-    smbc_setOptionNoAutoAnonymousLogin(context, false);
-    smbc_setOptionUseKerberos(context, false);
-    smbc_setOptionFallbackAfterKerberos(context, true);
-    smbc_setFunctionAuthDataWithContext(context, anonymous);
-    if (!smbc_init_context(context)) {
-        smbc_free_context(context, 0);
+    smb.setDebug(context, 0);
+    smb.setTimeout(context, timeoutMs);
+    smb.setOptionNoAutoAnonymousLogin(context, false);
+    smb.setOptionUseKerberos(context, false);
+    smb.setOptionFallbackAfterKerberos(context, true);
+    smb.setFunctionAuthDataWithContext(context, anonymous);
+    if (!smb.initContext(context)) {
+        smb.freeContext(context, 0);
         return std::nullopt;
     }
     std::optional<QStringList> names;
-    SMBCFILE *dir = smbc_getFunctionOpendir(context)(context, url.constData());
+    SMBCFILE *dir = smb.getFunctionOpendir(context)(context, url.constData());
     if (dir) {
         names.emplace();
-        while (const smbc_dirent *entry = smbc_getFunctionReaddir(context)(context, dir)) {
+        while (const smbc_dirent *entry = smb.getFunctionReaddir(context)(context, dir)) {
             if (entry->smbc_type != type)
                 continue;
             const QString name = QString::fromUtf8(entry->name).trimmed();
             if (!name.isEmpty() && !names->contains(name, Qt::CaseInsensitive))
                 names->append(name);
         }
-        smbc_getFunctionClosedir(context)(context, dir);
+        smb.getFunctionClosedir(context)(context, dir);
     }
-    smbc_free_context(context, 1);
+    smb.freeContext(context, 1);
     return names;
 }
 
 std::optional<QStringList> browse(const QByteArray &url, unsigned int type, int timeoutMs)
 {
+    const SmbApi *smb = smbApi();
+    if (!smb)
+        return std::nullopt;
     auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, url, type, timeoutMs] {
-        auto names = listEntries(url, type, timeoutMs);
+    std::thread([smb, lookup, url, type, timeoutMs] {
+        auto names = listEntries(*smb, url, type, timeoutMs);
         std::lock_guard guard(lookup->lock);
         lookup->names = std::move(names);
         lookup->finished = true;

@@ -112,6 +112,57 @@ bool isUnder(const QString &path, const QString &mountPoint)
     return path == mountPoint || path.startsWith(mountPoint + u'/');
 }
 
+// The mount in effect for a local path: the last mount of the longest mount point that
+// holds it (a later mount on the same point hides the earlier one).
+const Mount *mountOf(const QString &path, const QList<Mount> &mounts)
+{
+    const Mount *best = nullptr;
+    for (const Mount &m : mounts)
+        if (isUnder(path, m.mountPoint) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
+            best = &m;
+    return best;
+}
+
+bool isSmbType(const QString &type)
+{
+    return type == QLatin1String("cifs") || type == QLatin1String("smb3") || type == QLatin1String("smbfs");
+}
+
+// The components of a universal name after the leading "//", with "." dropped and ".."
+// taking back the component before it (never the server or the share).
+QStringList universalComponents(const QString &name)
+{
+    QString path = name;
+    path.replace(u'\\', u'/');
+    QStringList parts;
+    for (const QString &part : path.mid(2).split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (parts.size() > 2)
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return parts;
+}
+
+// True when the share of a mount (its components) begins `parts`. Server names ignore
+// letter case everywhere; on SMB so do share and folder names, on NFS the exported path
+// is taken as written.
+bool shareBegins(const QStringList &share, const QStringList &parts, bool smb)
+{
+    if (share.size() < 2 || share.size() > parts.size())
+        return false;
+    for (qsizetype i = 0; i < share.size(); ++i) {
+        const Qt::CaseSensitivity cs = (i == 0 || smb) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (share.at(i).compare(parts.at(i), cs) != 0)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString universalName(const QString &path, const QString &mountInfoFile)
@@ -123,11 +174,7 @@ QString universalName(const QString &path, const QString &mountInfoFile)
     const QString lookup = canonical.isEmpty() ? cleaned : canonical;
 
     const QList<Mount> mounts = readMounts(mountInfoFile);
-    // The last mount of the longest matching mount point is the one in effect.
-    const Mount *best = nullptr;
-    for (const Mount &m : mounts)
-        if (isUnder(lookup, m.mountPoint) && (!best || m.mountPoint.size() >= best->mountPoint.size()))
-            best = &m;
+    const Mount *best = mountOf(lookup, mounts);
     if (!best || !isNetworkType(best->type))
         return cleaned;
     const QString share = shareOf(*best);
@@ -135,6 +182,51 @@ QString universalName(const QString &path, const QString &mountInfoFile)
         return cleaned;
     const QString rest = best->mountPoint == QLatin1String("/") ? lookup : lookup.mid(best->mountPoint.size());
     return rest.isEmpty() || rest == QLatin1String("/") ? share : share + (rest.startsWith(u'/') ? rest : u'/' + rest);
+}
+
+bool isUniversalName(const QString &path)
+{
+    if (path.size() < 3)
+        return false;
+    const auto separator = [](QChar c) { return c == u'/' || c == u'\\'; };
+    return separator(path.at(0)) && separator(path.at(1)) && !separator(path.at(2));
+}
+
+QString localPath(const QString &path, const QString &mountInfoFile)
+{
+    if (!isUniversalName(path))
+        return path;
+    const QStringList parts = universalComponents(path);
+    if (parts.size() < 2)
+        return path; // a server alone is no folder
+
+    const QList<Mount> mounts = readMounts(mountInfoFile);
+    const Mount *chosen = nullptr;
+    qsizetype chosenDepth = 0;
+    QString chosenPath;
+    for (const Mount &m : mounts) {
+        if (!isNetworkType(m.type))
+            continue;
+        const QString share = shareOf(m);
+        if (share.isEmpty())
+            continue;
+        const QStringList shareParts = share.mid(2).split(u'/', Qt::SkipEmptyParts);
+        if (!shareBegins(shareParts, parts, isSmbType(m.type)))
+            continue;
+        QString local = m.mountPoint;
+        for (qsizetype i = shareParts.size(); i < parts.size(); ++i)
+            local += (local.endsWith(u'/') ? QString() : QStringLiteral("/")) + parts.at(i);
+        // A mount point covered by a later mount, or a folder of the share hidden by a
+        // mount inside it, does not reach the share.
+        if (mountOf(local, mounts) != &m)
+            continue;
+        if (!chosen || shareParts.size() >= chosenDepth) {
+            chosen = &m;
+            chosenDepth = shareParts.size();
+            chosenPath = local;
+        }
+    }
+    return chosen ? chosenPath : path;
 }
 
 QString computerName()

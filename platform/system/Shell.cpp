@@ -72,7 +72,8 @@ bool splitShellWords(const QString &text, QStringList &words)
     return true;
 }
 
-ShellResult shellOpen(const QString &file, const QString &parameters, const QString &workingDir)
+ShellResult shellOpen(const QString &file, const QString &parameters, const QString &workingDir,
+                      const QStringList &withoutVariables)
 {
     ShellResult result;
     struct stat st {};
@@ -110,6 +111,12 @@ ShellResult shellOpen(const QString &file, const QString &parameters, const QStr
     process.setArguments(arguments);
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
+    if (!withoutVariables.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : withoutVariables)
+            environment.remove(name);
+        process.setProcessEnvironment(environment);
+    }
     qint64 pid = 0;
     errno = 0;
     result.started = process.startDetached(&pid);

@@ -17,8 +17,10 @@ struct ShellResult {
 // as a POSIX shell splits words (blanks separate, single and double quotes and
 // backslashes quote; nothing is expanded) and the program runs in `workingDir` (the
 // current folder when empty). Any other existing file is opened with xdg-open. A file
-// that does not exist is not started (ENOENT).
-ShellResult shellOpen(const QString &file, const QString &parameters, const QString &workingDir);
+// that does not exist is not started (ENOENT). The started program inherits this
+// process's environment less the variables named in `withoutVariables`.
+ShellResult shellOpen(const QString &file, const QString &parameters, const QString &workingDir,
+                      const QStringList &withoutVariables = {});
 
 // The word splitting used by shellOpen. Returns false for an unterminated quote.
 bool splitShellWords(const QString &text, QStringList &words);

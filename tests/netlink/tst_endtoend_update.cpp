@@ -53,6 +53,8 @@ class TestEndToEndUpdate : public QObject {
 private slots:
     void launcher_data();
     void launcher();
+    void killedCopyIsCleanedUpAtNextStart();
+    void optionalLibrariesAreNotLinked();
 };
 
 void TestEndToEndUpdate::launcher_data()
@@ -178,6 +180,88 @@ void TestEndToEndUpdate::launcher()
         const QByteArray expected = copied ? f.serverContent : (f.localTime ? f.localContent : QByteArray("<missing>"));
         QCOMPARE(readFile(ws + QString::fromUtf8(f.name)), expected);
     }
+}
+
+// A launcher killed while it copies a large file leaves its temporary file; the next
+// start removes it before it updates.
+void TestEndToEndUpdate::killedCopyIsCleanedUpAtNextStart()
+{
+    const QString program = launcherProgram();
+    if (!QFileInfo(program).isExecutable())
+        QSKIP("HalvernNetLink is not built");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString server = dir.filePath(QStringLiteral("server/"));
+    const QString ws = dir.filePath(QStringLiteral("ws/"));
+    QVERIFY(QDir().mkpath(server));
+    QVERIFY(QDir().mkpath(ws));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("DataBase"))));
+    QVERIFY(QFile::copy(program, ws + QStringLiteral("PayLink")));
+    writeFile(server + QStringLiteral("Client"), "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(server + QStringLiteral("Client"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeFile(server + QStringLiteral("UpdateList.ini"), "[big.dat]\r\n");
+    {
+        // Large enough that the copy is still running when it is killed; sparse, so
+        // that making it costs nothing.
+        QFile big(server + QStringLiteral("big.dat"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(4) * 1024 * 1024 * 1024));
+    }
+    writeFile(ws + QStringLiteral("HalvernNetLink.ini"),
+              "[LINK]\r\nPayLink=" + QFile::encodeName(server + QStringLiteral("Client")) + "\r\n[PAY]\r\nDRIVER=PARADOX\r\nDATAPATH="
+                  + QFile::encodeName(dir.filePath(QStringLiteral("DataBase"))) + "\r\n");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HALVERN_ENGINE_CONFIG"), dir.filePath(QStringLiteral("engine.ini")));
+    env.insert(QStringLiteral("HALVERN_PRINTERS"), QStringLiteral("Test Printer"));
+    env.insert(QStringLiteral("HALVERN_FORMS_STORE"), dir.filePath(QStringLiteral("forms")));
+    env.insert(QStringLiteral("HALVERN_MESSAGE_LOG"), dir.filePath(QStringLiteral("messages.log")));
+    const auto temporaries = [&] {
+        QStringList found;
+        for (const QString &name : QDir(ws).entryList(QDir::Files | QDir::Hidden))
+            if (name.startsWith(QLatin1String(".hvcopy-")))
+                found << name;
+        return found;
+    };
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(ws + QStringLiteral("PayLink"), {});
+    QVERIFY(first.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return !temporaries().isEmpty() || first.state() == QProcess::NotRunning; }, 30000));
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(temporaries().size(), 1);
+    QVERIFY(!QFileInfo::exists(ws + QStringLiteral("big.dat")));
+
+    // The server's file is a small one now; the next start cleans up and copies it.
+    QVERIFY(QFile::remove(server + QStringLiteral("big.dat")));
+    writeFile(server + QStringLiteral("big.dat"), "small now");
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.start(ws + QStringLiteral("PayLink"), {});
+    QVERIFY(next.waitForFinished(30000));
+    QCOMPARE(next.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(temporaries(), QStringList());
+    QCOMPARE(readFile(ws + QStringLiteral("big.dat")), QByteArray("small now"));
+}
+
+// SMB browsing, the print system and ODBC are opened when first used, so a start does
+// not load them (nor the Samba, Kerberos, LDAP and TLS libraries behind them).
+void TestEndToEndUpdate::optionalLibrariesAreNotLinked()
+{
+    const QString program = launcherProgram();
+    if (!QFileInfo(program).isExecutable())
+        QSKIP("HalvernNetLink is not built");
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), program});
+    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+        QSKIP("readelf is not available");
+    const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+    QVERIFY(dynamic.contains(QLatin1String("(NEEDED)")));
+    for (const char *library : {"libsmbclient", "libcups", "libodbc"})
+        QVERIFY2(!dynamic.contains(QLatin1String(library)), library);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEndUpdate)

@@ -142,20 +142,20 @@ void TestLauncherProcess::accessCodeTool()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("HalvernNetLink.access"));
     QProcess run;
-    run.start(tool, {file});
+    run.start(tool, {QStringLiteral("--file"), file});
     QVERIFY(run.waitForStarted(5000));
     run.write(QStringLiteral("人事 2024\n").toUtf8());
     run.closeWriteChannel();
     QVERIFY(run.waitForFinished(10000));
     QCOMPARE(run.exitCode(), 0);
     const hv::netlink::TAccessCode code = hv::netlink::TAccessCode::Load(file);
-    QVERIFY(code.IsConfigured());
+    QVERIFY(code.IsValid());
     QVERIFY(code.Matches(QStringLiteral("人事 2024")));
     QVERIFY(!code.Matches(QStringLiteral("人事 2025")));
 
     // Without a code nothing is written.
     QProcess empty;
-    empty.start(tool, {dir.filePath(QStringLiteral("other.access"))});
+    empty.start(tool, {QStringLiteral("--file"), dir.filePath(QStringLiteral("other.access"))});
     QVERIFY(empty.waitForStarted(5000));
     empty.closeWriteChannel();
     QVERIFY(empty.waitForFinished(10000));

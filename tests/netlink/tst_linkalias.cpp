@@ -12,6 +12,9 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 class TestLinkAlias : public QObject {
     Q_OBJECT
 
@@ -20,6 +23,8 @@ private slots:
     void recreate_data();
     void recreate();
     void unchangedSettingsRebuildTheAlias();
+    void launcherNameWithABlank();
+    void unchangedStartWritesNothing();
     void engineErrorsPropagate();
     void testPassword();
 
@@ -118,6 +123,37 @@ void TestLinkAlias::unchangedSettingsRebuildTheAlias()
 
     RecreateAlias(QStringLiteral("HR"), QStringLiteral("MSSQL"), QString(), QStringLiteral("HRSQL01"));
     QCOMPARE(storedAlias(QStringLiteral("HR")).params, SqlServerAliasParams(QStringLiteral("HRSQL01")));
+}
+
+// A launcher named "Pay Link" serves "PAY ": the blank does not count, at the first start
+// or any later one, and the file holds the alias once, as PAY.
+void TestLinkAlias::launcherNameWithABlank()
+{
+    for (int start = 0; start < 3; ++start) {
+        RecreateAlias(QStringLiteral("PAY "), QStringLiteral("PARADOX"), QStringLiteral("/srv/pay"), QString());
+        QCOMPARE(storedAlias(QStringLiteral("PAY")).params,
+                 (QStringList{QStringLiteral("PATH=/srv/pay"), QStringLiteral("DEFAULT DRIVER=PARADOX")}));
+        QCOMPARE(configText().count(QStringLiteral("[PAY]"), Qt::CaseInsensitive), 1);
+    }
+}
+
+// A start whose alias is already as configured leaves the engine's file alone: same
+// file, same time stamp.
+void TestLinkAlias::unchangedStartWritesNothing()
+{
+    RecreateAlias(QStringLiteral("HR"), QStringLiteral("PARADOX"), QStringLiteral("/srv/hr"), QString());
+    const struct timespec old[2] = {{1700000000, 0}, {1700000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_config).constData(), old, 0), 0);
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(m_config).constData(), &before), 0);
+    RecreateAlias(QStringLiteral("HR "), QStringLiteral("PARADOX"), QStringLiteral("/srv/hr"), QString());
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(m_config).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    // A changed data folder is written.
+    RecreateAlias(QStringLiteral("HR"), QStringLiteral("PARADOX"), QStringLiteral("/srv/hr2"), QString());
+    QCOMPARE(storedAlias(QStringLiteral("HR")).params.first(), QStringLiteral("PATH=/srv/hr2"));
 }
 
 void TestLinkAlias::engineErrorsPropagate()

@@ -5,6 +5,8 @@
 #include "netlink/AccessCode.h"
 #include "netlink/ClientFileDialog.h"
 #include "netlink/LinkStartup.h"
+#include "platform/dbengine/EngineConfig.h"
+#include "platform/dbengine/TSession.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/system/CodePage.h"
 #include "platform/system/IniFile.h"
@@ -49,9 +51,11 @@ private slots:
     void accessCode();
     void accessCodeThroughInputText();
     void accessCodeFile();
+    void accessCodeFileIsTheSystemOne();
     void engineErrorIsNotCaught();
     void twoCopiesShareTheFile();
     void clientFileDialog();
+    void networkShareThroughMounts();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -59,8 +63,12 @@ private:
     // A run of the launcher `name` in the test folder whose steps 8 and 9 are recorded.
     TLinkStartup launcher(const QString &name, Calls &calls);
     QString messageLog() const;
+    // The access code's file of the tests, standing in for the system's; its code.
+    QString systemCodeFile() const { return m_codes.filePath(QStringLiteral("HalvernNetLink.access")); }
+    static inline const QString kCode = QStringLiteral("rosebud-7");
 
     QTemporaryDir m_dir;
+    QTemporaryDir m_codes;
 };
 
 void TestLinkStartup::init()
@@ -76,6 +84,9 @@ void TestLinkStartup::init()
     qputenv("HALVERN_MESSAGE_LOG", path(QStringLiteral("messages.log")).toLocal8Bit());
     qunsetenv("HALVERN_ACCESS_CODE_FILE");
     DriverName = QStringLiteral("PARADOX");
+    QVERIFY(m_codes.isValid());
+    if (!QFileInfo::exists(systemCodeFile()))
+        QVERIFY(WriteAccessCodeFile(systemCodeFile(), kCode));
 }
 
 TLinkStartup TestLinkStartup::launcher(const QString &name, Calls &calls)
@@ -90,6 +101,12 @@ TLinkStartup TestLinkStartup::launcher(const QString &name, Calls &calls)
     run.ChooseClient = [] {
         qFatal("the file dialog is not expected");
         return std::optional<QString>();
+    };
+    // A first run is the administrator's, who knows the code.
+    run.AccessCodeFile = systemCodeFile();
+    run.AskAccessCode = [](const QString &, QString &code) {
+        code = kCode;
+        return true;
     };
     return run;
 }
@@ -299,29 +316,57 @@ void TestLinkStartup::firstRunSetupFormAccepted()
 
 void TestLinkStartup::accessCode_data()
 {
-    QTest::addColumn<bool>("configured");
-    QTest::addColumn<QString>("typed"); // "-": the prompt is cancelled
+    // The system's code file (the code, "-": none there, "dir": unreadable); a code file
+    // in the launcher's own folder ("-": none) and in HALVERN_ACCESS_CODE_FILE ("-": the
+    // variable unset); what is typed ("-": the prompt cancelled); how the run ends.
+    QTest::addColumn<QString>("system");
+    QTest::addColumn<QString>("beside");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<TLinkEnd>("end");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("not configured") << false << "" << TLinkEnd::FileDialogCancelled << "";
-    QTest::newRow("cancelled") << true << "-" << TLinkEnd::AccessCodeCancelled << "";
-    QTest::newRow("wrong") << true << "guess" << TLinkEnd::AccessCodeWrong << kWrongAccessCodeMessage;
-    QTest::newRow("case matters") << true << "ROSEBUD-7" << TLinkEnd::AccessCodeWrong
-                                  << kWrongAccessCodeMessage;
-    QTest::newRow("right") << true << "rosebud-7" << TLinkEnd::FileDialogCancelled << "";
+    const TLinkEnd wrong = TLinkEnd::AccessCodeWrong;
+    const TLinkEnd passed = TLinkEnd::FileDialogCancelled; // the next step, the file dialog
+    QTest::newRow("right") << "rosebud-7" << "-" << "-" << "rosebud-7" << passed;
+    QTest::newRow("wrong") << "rosebud-7" << "-" << "-" << "guess" << wrong;
+    QTest::newRow("case matters") << "rosebud-7" << "-" << "-" << "ROSEBUD-7" << wrong;
+    QTest::newRow("cancelled") << "rosebud-7" << "-" << "-" << "-" << TLinkEnd::AccessCodeCancelled;
+    // What the user the code is meant to stop can change does not switch it off.
+    QTest::newRow("system file missing") << "-" << "-" << "-" << "" << wrong;
+    QTest::newRow("system file missing, code typed") << "-" << "-" << "-" << "rosebud-7" << wrong;
+    QTest::newRow("system file unreadable") << "dir" << "-" << "-" << "" << wrong;
+    QTest::newRow("own file beside the launcher") << "-" << "mine" << "-" << "mine" << wrong;
+    QTest::newRow("file beside the launcher deleted") << "rosebud-7" << "-" << "-" << "" << wrong;
+    QTest::newRow("variable names another file") << "rosebud-7" << "-" << "mine" << "mine" << wrong;
+    QTest::newRow("variable names a missing file") << "rosebud-7" << "-" << "/missing" << "" << wrong;
+    QTest::newRow("variable set, right code") << "rosebud-7" << "-" << "/missing" << "rosebud-7" << passed;
 }
 
 void TestLinkStartup::accessCode()
 {
-    QFETCH(bool, configured);
+    QFETCH(QString, system);
+    QFETCH(QString, beside);
+    QFETCH(QString, environment);
     QFETCH(QString, typed);
     QFETCH(TLinkEnd, end);
-    QFETCH(QString, message);
 
-    if (configured)
-        QVERIFY(WriteAccessCodeFile(path("HalvernNetLink.access"), "rosebud-7"));
+    QVERIFY(QDir().mkpath(path("system")));
+    const QString systemFile = path("system/HalvernNetLink.access");
+    if (system == "dir")
+        QVERIFY(QDir().mkpath(systemFile));
+    else if (system != "-")
+        QVERIFY(WriteAccessCodeFile(systemFile, system));
+    if (beside != "-")
+        QVERIFY(WriteAccessCodeFile(path("HalvernNetLink.access"), beside));
+    if (environment == "mine") {
+        QVERIFY(WriteAccessCodeFile(path("mine.access"), "mine"));
+        qputenv("HALVERN_ACCESS_CODE_FILE", path("mine.access").toLocal8Bit());
+    } else if (environment != "-") {
+        qputenv("HALVERN_ACCESS_CODE_FILE", environment.toLocal8Bit());
+    }
+
     Calls calls;
     TLinkStartup run = launcher("HrLink.exe", calls);
+    run.AccessCodeFile = systemFile;
     QStringList prompts;
     run.AskAccessCode = [&](const QString &caption, QString &code) {
         prompts << caption;
@@ -336,26 +381,25 @@ void TestLinkStartup::accessCode()
         return std::optional<QString>();
     };
     hvtest::ModalAnswerer answers;
-    if (!message.isEmpty())
+    if (end == TLinkEnd::AccessCodeWrong)
         answers.click(QStringLiteral("確定"));
     QCOMPARE(run.Run(), end);
     QVERIFY(answers.allAnswered());
-    QCOMPARE(prompts, configured ? QStringList{"HrLink"} : QStringList{});
+    QCOMPARE(prompts, QStringList{"HrLink"}); // the code is always asked for
     QCOMPARE(dialogs, end == TLinkEnd::FileDialogCancelled ? 1 : 0);
-    QCOMPARE(messageLog(), message.isEmpty() ? QString() : "HrLink\t" + message + "\n");
+    QCOMPARE(messageLog(), end == TLinkEnd::AccessCodeWrong ? "HrLink\t" + kWrongAccessCodeMessage + "\n" : QString());
     // The code is never written to the configuration file.
     QFile ini(path("HalvernNetLink.ini"));
     if (ini.open(QIODevice::ReadOnly))
         QVERIFY(!ini.readAll().contains("rosebud"));
+    qunsetenv("HALVERN_ACCESS_CODE_FILE");
 }
 
 void TestLinkStartup::accessCodeThroughInputText()
 {
-    qputenv("HALVERN_ACCESS_CODE_FILE", path("codes/link.access").toLocal8Bit());
-    QVERIFY(QDir().mkpath(path("codes")));
-    QVERIFY(WriteAccessCodeFile(path("codes/link.access"), "rosebud-7"));
     Calls calls;
     TLinkStartup run = launcher("HrLink.exe", calls);
+    run.AskAccessCode = nullptr;
     run.ChooseClient = [] { return std::optional<QString>(); };
     hvtest::ModalAnswerer answers;
     QString caption;
@@ -374,32 +418,48 @@ void TestLinkStartup::accessCodeThroughInputText()
 
 void TestLinkStartup::accessCodeFile()
 {
-    const QString file = path("code.access");
-    QVERIFY(!TAccessCode::Load(file).IsConfigured());
-    QVERIFY(WriteAccessCodeFile(file, QStringLiteral("密碼 123")));
+    const QString file = path("codes/code.access");
+    QVERIFY(!TAccessCode::Load(file).IsValid());
+    QVERIFY(WriteAccessCodeFile(file, QStringLiteral("密碼 123"))); // makes its folder
     QFile stored(file);
     QVERIFY(stored.open(QIODevice::ReadOnly));
     const QByteArray record = stored.readAll();
     QVERIFY(record.startsWith("pbkdf2-sha256$"));
     QVERIFY(!record.contains("123"));
-    QCOMPARE(stored.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    // The launchers run as the users: they read it; only its owner writes it.
+    QCOMPARE(stored.permissions() & 0x7077, // owner, group, others
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     stored.close();
     const TAccessCode code = TAccessCode::Load(file);
-    QVERIFY(code.IsConfigured());
+    QVERIFY(code.IsValid());
     QVERIFY(code.Matches(QStringLiteral("密碼 123")));
     QVERIFY(!code.Matches(QStringLiteral("密碼 124")));
     QVERIFY(!code.Matches(QString()));
     // The same code gets a different salt each time.
     QVERIFY(MakeAccessCodeRecord("x", 1000) != MakeAccessCodeRecord("x", 1000));
 
-    // A damaged file still guards the first run: nothing matches it.
-    QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    stored.write("pbkdf2-sha256$abc$$\n");
-    stored.close();
-    const TAccessCode damaged = TAccessCode::Load(file);
-    QVERIFY(damaged.IsConfigured());
-    QVERIFY(!damaged.Matches(QString()));
-    QVERIFY(!damaged.Matches(QStringLiteral("密碼 123")));
+    // A damaged file matches nothing.
+    const QByteArray good = MakeAccessCodeRecord("x", 1000);
+    for (const QByteArray &damaged : {QByteArray("pbkdf2-sha256$abc$$\n"), QByteArray(), QByteArray("\n"),
+                                      good + "\n" + good, good.left(good.size() - 4) + "!!!=",
+                                      QByteArray(good).replace("$1000$", "$99999999$")}) {
+        QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stored.write(damaged);
+        stored.close();
+        const TAccessCode read = TAccessCode::Load(file);
+        QVERIFY2(!read.IsValid(), damaged.constData());
+        QVERIFY(!read.Matches(QString()));
+        QVERIFY(!read.Matches(QStringLiteral("x")));
+    }
+}
+
+void TestLinkStartup::accessCodeFileIsTheSystemOne()
+{
+    qputenv("HALVERN_ACCESS_CODE_FILE", path("mine.access").toLocal8Bit());
+    QCOMPARE(AccessCodeFilePath(), QStringLiteral(HALVERN_TEST_ACCESS_CODE_FILE));
+    QVERIFY(AccessCodeFilePath().startsWith(QLatin1Char('/')));
+    QVERIFY(!AccessCodeFilePath().startsWith(m_dir.path()));
+    qunsetenv("HALVERN_ACCESS_CODE_FILE");
 }
 
 void TestLinkStartup::engineErrorIsNotCaught()
@@ -458,6 +518,103 @@ void TestLinkStartup::clientFileDialog()
     QCOMPARE(filter, QStringLiteral("*.exe"));
     QCOMPARE(ChooseClientFile(), std::optional<QString>());
     QVERIFY(answers.allAnswered());
+}
+
+// A client and its data on a share, //fileserver/hr, mounted (in a mount table made
+// for the test) on a folder of the test. The first run stores the client's universal
+// name; that and every later start resolve it through the mounts, copy the client and
+// start it, and give the alias the local path of the DATAPATH. Without the mount, the
+// user gets the messages for a missing client or database.
+void TestLinkStartup::networkShareThroughMounts()
+{
+    QVERIFY(QDir().mkpath(path("mnt/hr/Client")));
+    QVERIFY(QDir().mkpath(path("mnt/hr/DataBase")));
+    QVERIFY(QDir().mkpath(path("ws")));
+    const QString mountPoint = QFileInfo(path("mnt/hr")).canonicalFilePath();
+    const auto writeTable = [&](const QString &file, bool withShare) {
+        QFile table(path(file));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write("22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n");
+        if (withShare)
+            table.write("40 22 0:40 / " + QFile::encodeName(mountPoint)
+                        + " rw,relatime shared:20 - cifs //fileserver/hr rw,vers=3.1.1\n");
+    };
+    writeTable(QStringLiteral("mounted"), true);
+    writeTable(QStringLiteral("unmounted"), false);
+
+    const QByteArray script = "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; pwd; } > \"$HALVERN_DEMO_RECORD.tmp\"\n"
+                              "mv \"$HALVERN_DEMO_RECORD.tmp\" \"$HALVERN_DEMO_RECORD\"\n";
+    QFile client(path("mnt/hr/Client/PayClient"));
+    QVERIFY(client.open(QIODevice::WriteOnly));
+    client.write(script);
+    client.close();
+    QVERIFY(client.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QFile list(path("mnt/hr/Client/UpdateList.ini"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("[Pay.dll]\r\n");
+    list.close();
+    QFile dll(path("mnt/hr/Client/Pay.dll"));
+    QVERIFY(dll.open(QIODevice::WriteOnly));
+    dll.write("report code");
+    dll.close();
+
+    const QString record = path("record.txt");
+    qputenv("HALVERN_DEMO_RECORD", QFile::encodeName(record));
+    hv::db::EngineConfig engine(path("engine.ini"));
+    Session().SetConfig(&engine);
+    const QString ws = path("ws");
+    TIniFile wsConfig(QDir(ws).filePath(QStringLiteral("HalvernNetLink.ini")));
+    wsConfig.WriteString("PAY", "DRIVER", "PARADOX");
+    wsConfig.WriteString("PAY", "DATAPATH", "//fileserver/hr/DataBase");
+
+    const auto start = [&](const QString &table) {
+        QFile::remove(record);
+        TLinkStartup run(QDir(ws).filePath(QStringLiteral("PayLink")));
+        run.MountTable = path(table);
+        run.AccessCodeFile = path("no-access-code");
+        run.ChooseClient = [&] { return std::optional<QString>(path("mnt/hr/Client/PayClient")); };
+        return run.Run();
+    };
+    const auto clientStarted = [&] {
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 10000))
+            return false;
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) && file.readAll().startsWith("PARADOX\nGENUINE\n");
+    };
+    const auto aliasPath = [&] {
+        hv::db::EngineConfig reread(path("engine.ini"));
+        const auto alias = reread.alias(QStringLiteral("PAY"));
+        return alias ? alias->params.filter(QStringLiteral("PATH=")).value(0) : QString();
+    };
+
+    // First run: the universal name is stored, the client copied and started.
+    QCOMPARE(start(QStringLiteral("mounted")), TLinkEnd::Finished);
+    QCOMPARE(wsConfig.ReadString("LINK", "PayLink", QString()), QStringLiteral("//fileserver/hr/Client/PayClient"));
+    QVERIFY(clientStarted());
+    QCOMPARE(aliasPath(), "PATH=" + mountPoint + "/DataBase");
+
+    // Next start: the stored name resolves through the same mounts.
+    QVERIFY(QFile::remove(QDir(ws).filePath(QStringLiteral("PayClient"))));
+    QVERIFY(QFile::remove(QDir(ws).filePath(QStringLiteral("Pay.dll"))));
+    QCOMPARE(start(QStringLiteral("mounted")), TLinkEnd::Finished);
+    QVERIFY(clientStarted());
+    QCOMPARE(QFile(QDir(ws).filePath(QStringLiteral("Pay.dll"))).size(), qint64(11));
+    QCOMPARE(aliasPath(), "PATH=" + mountPoint + "/DataBase");
+    QCOMPARE(messageLog(), QString());
+
+    // The share not mounted: the client is missing...
+    hvtest::ModalAnswerer answers;
+    answers.click(QStringLiteral("確定"));
+    QCOMPARE(start(QStringLiteral("unmounted")), TLinkEnd::TargetMissing);
+    // ... and with the client found elsewhere, the database is.
+    wsConfig.WriteString("LINK", "PayLink", path("mnt/hr/Client/PayClient"));
+    answers.click(QStringLiteral("確定"));
+    QCOMPARE(start(QStringLiteral("unmounted")), TLinkEnd::DatabaseMissing);
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(messageLog(), "PayLink\t" + kTargetMissingMessage + "\nPayLink\t" + kDatabaseMissingMessage + "\n");
+
+    Session().SetConfig(nullptr);
+    qunsetenv("HALVERN_DEMO_RECORD");
 }
 
 QTEST_MAIN(TestLinkStartup)

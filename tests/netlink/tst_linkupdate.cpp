@@ -5,8 +5,13 @@
 #include "netlink/LinkUpdate.h"
 
 #include "ModalAnswerer.h"
+#include "library/dialogs/ShowProGress.h"
+#include "platform/system/CodePage.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -67,6 +72,11 @@ private slots:
     void missingListChecksOnlyClient();
     void targetFolderDoesNothing();
     void unchangedClientStartsWithoutCopy();
+    void oddEntriesAreRefusedQuickly();
+    void linksOutOfTheFolderAreNotFollowed();
+    void longNameCopies();
+    void clientEnvironmentHasNoSecrets();
+    void largeCopyUnderPaintedWindow();
 
 private:
     QString server(const QString &name = {}) const { return m_dir->filePath(QStringLiteral("server/") + name); }
@@ -299,6 +309,157 @@ void TestLinkUpdate::unchangedClientStartsWithoutCopy()
     UpdateAndStartClient(server(QStringLiteral("Client")), server(), QStringLiteral("PARADOX"));
     QCOMPARE(waitForRecord().last(), QFileInfo(server()).canonicalFilePath());
     QVERIFY(!QFileInfo::exists(m_log));
+}
+
+// A FIFO named by the update list would block an open for ever: it is refused at once
+// with its error box, and the entries after it are still copied.
+void TestLinkUpdate::oddEntriesAreRefusedQuickly()
+{
+    writeFile(server(QStringLiteral("UpdateList.ini")), "[pipe]\r\n[after.dll]\r\n");
+    QCOMPARE(::mkfifo(QFile::encodeName(server(QStringLiteral("pipe"))).constData(), 0644), 0);
+    writeFile(server(QStringLiteral("after.dll")), "after");
+    makeClient(server(QStringLiteral("Client")), "server");
+
+    hvtest::ModalAnswerer answers;
+    answers.click(QStringLiteral("確定"));
+    QElapsedTimer timer;
+    timer.start();
+    UpdateAndStartClient(server(QStringLiteral("Client")), local(), QStringLiteral("PARADOX"));
+    QVERIFY(answers.allAnswered());
+    QVERIFY2(timer.elapsed() < 5000, "the FIFO held the update up");
+    QCOMPARE(QString::fromUtf8(readFile(m_log)).trimmed(),
+             QCoreApplication::applicationName() + QStringLiteral("\t檔案複製失敗(%1)：\\n").arg(EINVAL)
+                 + server(QStringLiteral("pipe")) + "->" + local(QStringLiteral("pipe")));
+    QCOMPARE(readFile(local(QStringLiteral("after.dll"))), QByteArray("after"));
+    QCOMPARE(waitForRecord().mid(0, 2), (QStringList{QStringLiteral("PARADOX"), QStringLiteral("GENUINE")}));
+}
+
+// The workstation folder holds links out of it: a file that is a link to a read-only
+// file elsewhere, a subfolder that is a link to a folder elsewhere. The update replaces
+// the first link with the copy and refuses the second entry; nothing outside changes.
+void TestLinkUpdate::linksOutOfTheFolderAreNotFollowed()
+{
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere/"));
+    writeFile(elsewhere + QStringLiteral("a.dll"), "outside");
+    writeFile(elsewhere + QStringLiteral("b.rpt"), "outside");
+    QVERIFY(QFile::setPermissions(elsewhere + QStringLiteral("a.dll"), QFile::ReadOwner));
+    QVERIFY(QFile::link(elsewhere + QStringLiteral("a.dll"), local(QStringLiteral("a.dll"))));
+    QVERIFY(QFile::link(elsewhere, local(QStringLiteral("sub"))));
+    writeFile(server(QStringLiteral("UpdateList.ini")), "[a.dll]\r\n[sub\\b.rpt]\r\n");
+    writeFile(server(QStringLiteral("a.dll")), "server a", kBase + 100);
+    writeFile(server(QStringLiteral("sub/b.rpt")), "server b", kBase + 100);
+    makeClient(server(QStringLiteral("Client")), "server");
+
+    hvtest::ModalAnswerer answers;
+    answers.click(QStringLiteral("確定"));
+    UpdateAndStartClient(server(QStringLiteral("Client")), local(), QStringLiteral("PARADOX"));
+    QVERIFY(answers.allAnswered());
+    QVERIFY(answers.seen().value(0).contains(QStringLiteral("檔案複製失敗(%1)").arg(EXDEV)));
+
+    QCOMPARE(readFile(elsewhere + QStringLiteral("a.dll")), QByteArray("outside"));
+    QCOMPARE(QFileInfo(elsewhere + QStringLiteral("a.dll")).permissions() & QFile::WriteOwner, QFile::Permissions());
+    QCOMPARE(readFile(elsewhere + QStringLiteral("b.rpt")), QByteArray("outside"));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.dll", "b.rpt"}));
+    QVERIFY(!QFileInfo(local(QStringLiteral("a.dll"))).isSymLink());
+    QCOMPARE(readFile(local(QStringLiteral("a.dll"))), QByteArray("server a"));
+    QVERIFY(!waitForRecord().isEmpty());
+}
+
+void TestLinkUpdate::longNameCopies()
+{
+    // 250 bytes: 83 three-byte characters and a letter.
+    const QString name = QString(83, QChar(0x85AA)) + QLatin1Char('x');
+    QCOMPARE(QFile::encodeName(name).size(), 250);
+    writeFile(server(QStringLiteral("UpdateList.ini")), "[" + hv::cp950::encode(name) + "]\r\n"); // lists are Big5
+    writeFile(server(name), "long name");
+    makeClient(server(QStringLiteral("Client")), "server");
+    UpdateAndStartClient(server(QStringLiteral("Client")), local(), QStringLiteral("PARADOX"));
+    QVERIFY2(!QFileInfo::exists(m_log), readFile(m_log).constData());
+    QCOMPARE(readFile(local(name)), QByteArray("long name"));
+    QVERIFY(!waitForRecord().isEmpty());
+}
+
+// The client gets the launcher's environment less its secret settings.
+void TestLinkUpdate::clientEnvironmentHasNoSecrets()
+{
+    const QByteArray client = "#!/bin/sh\nenv > \"$HALVERN_DEMO_RECORD.tmp\"\nmv \"$HALVERN_DEMO_RECORD.tmp\" \"$HALVERN_DEMO_RECORD\"\n";
+    writeFile(server(QStringLiteral("Client")), client);
+    QFile::setPermissions(server(QStringLiteral("Client")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HALVERN_SQL_TEST_PASSWORD", "sql-secret");
+    qputenv("HALVERN_DB_PASSWORD", "db-secret");
+    qputenv("HALVERN_FORMS_STORE", "/kept/forms");
+    UpdateAndStartClient(server(QStringLiteral("Client")), local(), QStringLiteral("PARADOX"));
+    qunsetenv("HALVERN_SQL_TEST_PASSWORD");
+    qunsetenv("HALVERN_DB_PASSWORD");
+    qunsetenv("HALVERN_FORMS_STORE");
+    const QStringList environment = waitForRecord();
+    QVERIFY(!environment.isEmpty());
+    QVERIFY(environment.contains(QStringLiteral("HALVERN_FORMS_STORE=/kept/forms")));
+    for (const QString &line : environment) {
+        QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
+        QVERIFY2(!line.startsWith(QLatin1String("HALVERN_SQL_TEST_PASSWORD=")), qPrintable(line));
+        QVERIFY2(!line.startsWith(QLatin1String("HALVERN_DB_PASSWORD=")), qPrintable(line));
+    }
+}
+
+// A large client under the real progress window: the window is painted before the
+// copy writes its first byte, and the user-interface thread keeps running (a timer
+// keeps firing) while the copy runs.
+void TestLinkUpdate::largeCopyUnderPaintedWindow()
+{
+    const qint64 size = 200 * 1024 * 1024;
+    {
+        QFile big(server(QStringLiteral("Client")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QByteArray block(1024 * 1024, '\0');
+        for (qsizetype i = 0; i < block.size(); ++i)
+            block[i] = char(i * 131 + 7);
+        for (qint64 written = 0; written < size; written += block.size())
+            QCOMPARE(big.write(block), block.size());
+    }
+
+    // What the window and the timer saw, in the order they saw it.
+    struct Watch : QObject {
+        QString folder;
+        bool paintedBeforeFirstByte = false;
+        bool painted = false;
+        int ticks = 0;
+        int ticksWhileCopying = 0;
+        bool copying() const
+        {
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+                if (name.startsWith(QLatin1String(".hvcopy-")))
+                    return true;
+            return false;
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !painted && qobject_cast<TShowProGressForm *>(watched)) {
+                painted = true;
+                paintedBeforeFirstByte = !copying();
+            }
+            return false;
+        }
+    } watch;
+    watch.folder = local();
+    qApp->installEventFilter(&watch);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &watch, [&watch] {
+        ++watch.ticks;
+        if (watch.copying())
+            ++watch.ticksWhileCopying;
+    });
+    ticker.start(5);
+
+    hv::link::CopyEntries(server(), local(), {QStringLiteral("Client")});
+    qApp->removeEventFilter(&watch);
+    ticker.stop();
+
+    QVERIFY(watch.painted);
+    QVERIFY(watch.paintedBeforeFirstByte);
+    QVERIFY2(watch.ticksWhileCopying >= 3, qPrintable(QString::number(watch.ticksWhileCopying)));
+    QCOMPARE(QFileInfo(local(QStringLiteral("Client"))).size(), size);
+    QVERIFY(SameFileVersion(server(QStringLiteral("Client")), local(QStringLiteral("Client"))));
 }
 
 QTEST_MAIN(TestLinkUpdate)

@@ -5,6 +5,7 @@
 #include "platform/dbengine/TDatabase.h"
 #include "platform/dbengine/TSession.h"
 #include "platform/dbengine/cli/Commands.h"
+#include "platform/dbengine/cli/NumberText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,7 +46,7 @@ QString csvValue(const QVariant &value, TFieldType type)
     case ftBoolean: return value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
     case ftFloat:
     case ftCurrency:
-    case ftBCD: return QString::number(value.toDouble(), 'g', 15);
+    case ftBCD: return numberText(value.toDouble());
     case ftSmallint:
     case ftInteger:
     case ftWord:

@@ -2,6 +2,7 @@
 
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/cli/Commands.h"
+#include "platform/dbengine/cli/NumberText.h"
 #include "platform/dbengine/paradox/ParadoxError.h"
 #include "platform/dbengine/paradox/TableFile.h"
 
@@ -48,11 +49,6 @@ QString csvField(const QString &text)
     QString quoted = text;
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
-}
-
-QString number(double v)
-{
-    return QString::number(v, 'g', 15);
 }
 
 } // namespace
@@ -108,7 +104,7 @@ int dumpCommand(const QStringList &args)
                     case FieldType::Timestamp: text = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); break;
                     case FieldType::Logical: text = v.toBool() ? QStringLiteral("T") : QStringLiteral("F"); break;
                     case FieldType::Number:
-                    case FieldType::Currency: text = number(v.toDouble()); break;
+                    case FieldType::Currency: text = numberText(v.toDouble()); break;
                     case FieldType::Bcd: text = FieldCodec::decodeBcdText(rec + f.offset, f.size); break;
                     case FieldType::Alpha:
                     case FieldType::Memo:

@@ -36,7 +36,7 @@ public:
     void startTransaction(TTransIsolation isolation) override;
     void commit() override;
     void rollback() override;
-    bool inTransaction() const { return m_inTransaction; }
+    bool inTransaction() const override { return m_inTransaction; }
 
     std::unique_ptr<hv::db::TableCursor> openTable(const hv::db::TableOpenRequest &request) override;
     void createTable(const QString &tableName, const TFieldDefs &fields, const TIndexDefs &indexes,

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "platform/dbengine/DbTypes.h"
+#include "platform/dbengine/Driver.h"
+#include "platform/dbengine/sql/TextCollation.h"
 
 #include <QList>
-#include <QString>
-#include <QVariant>
 
 struct sqlite3;
-struct sqlite3_context;
-struct sqlite3_value;
 
 namespace hv::db {
 class Connection;
@@ -19,10 +16,22 @@ namespace hv::sql {
 class LocalSqlConnection;
 struct EngineVirtualTable;
 
-// The SQLite module "halvern_table": a virtual table over one table of an
-// engine connection. Scans read through the table's cursor; INSERT, UPDATE and
-// DELETE go through it with a record lock around each change, and a table
-// that was written to is flushed when the statement ends.
+// The SQLite module "halvern_table": a virtual table over one table of an engine
+// connection, open for one statement.
+//
+// Reading: a scan reads through the table's cursor, the whole table or, when the
+// statement constrains the fields of an index, a key range found by binary search in the
+// index's order (EngineIndexPlan). Text columns carry the collation of the table's own
+// text order (TextCollation).
+//
+// Writing: the statement runs inside a transaction of the connection that the owner
+// opens. SQLite calls xBegin on the table it writes before it reads anything; the module
+// then calls TableCursor::beginWrite(), so that the statement computes from the records
+// as they are while the table's commit lock is held. Every record changed or deleted is
+// locked first (another program's lock gives 10241) and stays locked until the cursor
+// closes with the statement. Deletes wait until SQLite has found every row (xSync) and
+// then go from the last position to the first, so that no delete moves a record another
+// delete still names: a rowid names the record (its bookmark), never a position.
 class EngineTableModule
 {
 public:
@@ -36,18 +45,15 @@ public:
 
     hv::db::Connection &tables() { return m_tables; }
     LocalSqlConnection &owner() { return m_owner; }
+    TextCollation &collation(hv::db::TableCursor::TextOrder order);
     void registerTable(EngineVirtualTable *table) { m_open.append(table); }
     void unregisterTable(EngineVirtualTable *table) { m_open.removeOne(table); }
-
-    // SQLite's declared type for a field, and the conversions of values.
-    static QString declaredType(const TFieldDef &field);
-    static TFieldType typeOfDeclaration(const QString &declared, int *size = nullptr);
-    static void resultValue(sqlite3_context *context, const QVariant &value, TFieldType type);
-    static QVariant fieldValue(sqlite3_value *value, TFieldType type, int size);
 
 private:
     hv::db::Connection &m_tables;
     LocalSqlConnection &m_owner;
+    TextCollation m_cp950{hv::db::TableCursor::TextOrder::Cp950Bytes};
+    TextCollation m_utf16{hv::db::TableCursor::TextOrder::Unicode};
     QList<EngineVirtualTable *> m_open;
 };
 

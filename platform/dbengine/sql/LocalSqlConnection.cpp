@@ -5,6 +5,7 @@
 #include "platform/dbengine/sql/EngineTableModule.h"
 #include "platform/dbengine/sql/SqlEngineTypes.h"
 #include "platform/dbengine/sql/SqlError.h"
+#include "platform/dbengine/sql/SqliteValue.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -132,7 +133,8 @@ QVariant typedValue(const QVariant &value, SqlValueType type)
 {
     if (value.isNull())
         return value;
-    const QString text = value.toString();
+    // Only dates, times and texts are read from their text.
+    const auto text = [&value] { return value.toString(); };
     switch (type) {
     case SqlValueType::SmallInt:
     case SqlValueType::Integer: return value.toInt();
@@ -141,14 +143,16 @@ QVariant typedValue(const QVariant &value, SqlValueType type)
     case SqlValueType::Currency:
     case SqlValueType::Bcd: return value.toDouble();
     case SqlValueType::Boolean: return value.toLongLong() != 0;
-    case SqlValueType::Date: return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    case SqlValueType::Date: return QDate::fromString(text().left(10), QStringLiteral("yyyy-MM-dd"));
     case SqlValueType::Time: {
-        const QTime t = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
-        return t.isValid() ? t : QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+        const QString time = text();
+        const QTime t = QTime::fromString(time, QStringLiteral("HH:mm:ss.zzz"));
+        return t.isValid() ? t : QTime::fromString(time, QStringLiteral("HH:mm:ss"));
     }
     case SqlValueType::DateTime: {
-        const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-        const QString rest = text.mid(11);
+        const QString stamp = text();
+        const QDate d = QDate::fromString(stamp.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QString rest = stamp.mid(11);
         QTime t = QTime::fromString(rest, QStringLiteral("HH:mm:ss.zzz"));
         if (!t.isValid())
             t = QTime::fromString(rest, QStringLiteral("HH:mm:ss"));
@@ -156,7 +160,7 @@ QVariant typedValue(const QVariant &value, SqlValueType type)
     }
     case SqlValueType::String:
     case SqlValueType::Memo:
-    case SqlValueType::Unknown: return text;
+    case SqlValueType::Unknown: return text();
     case SqlValueType::Blob: return value.toByteArray();
     }
     return value;
@@ -302,14 +306,43 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
     m_pending = nullptr;
     const ParameterizedSql parsed = parseSqlParameters(sql);
     const QList<const SqlParam *> order = bindingOrder(parsed, params);
-    // The tables stay open only while the statement runs, so that a query that
-    // is merely prepared never keeps another user from opening one exclusively.
-    struct Detach {
+    // The tables stay open only while the statement runs, so that a query that is
+    // merely prepared never keeps another user from opening one exclusively. However the
+    // statement ends, it is finalized before its tables close, and they close before a
+    // transaction it failed in is rolled back: closing drops what the statement changed
+    // and lets go of the tables, so that the rollback finds no lock of ours in its way.
+    struct Run {
         LocalSqlConnection *connection;
-        ~Detach() { connection->detachTables(); }
-    } detach{this};
-    StatementHandle prepared{prepare(parsed.text)};
-    sqlite3_stmt *stmt = prepared.handle;
+        StatementHandle statement;
+        bool inTransaction = false;
+        ~Run()
+        {
+            sqlite3_finalize(std::exchange(statement.handle, nullptr));
+            connection->detachTables();
+            if (inTransaction) {
+                try {
+                    connection->m_tables.rollback();
+                } catch (...) {
+                    // The statement's own error is the one to report.
+                }
+            }
+        }
+    } run{this, {}};
+    run.statement.handle = prepare(parsed.text);
+    sqlite3_stmt *stmt = run.statement.handle;
+
+    // A statement that writes runs in a transaction of its own: it takes effect whole or
+    // not at all. Inside the caller's transaction its changes would stay in cursors that
+    // close with the statement, and be lost: it is refused instead.
+    const bool writes = !sqlite3_stmt_readonly(stmt);
+    if (writes) {
+        if (m_tables.inTransaction())
+            throw SqlError(SqlError::Other,
+                           QStringLiteral("Local SQL cannot change tables while the database has a "
+                                          "transaction open; commit or roll it back first"));
+        m_tables.startTransaction(tiReadCommitted);
+        run.inTransaction = true;
+    }
 
     for (qsizetype i = 0; i < order.size(); ++i)
         bindParameter(stmt, int(i + 1), *order[i]);
@@ -322,7 +355,7 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
         column.name = QString::fromUtf8(sqlite3_column_name(stmt, c));
         const char *decl = sqlite3_column_decltype(stmt, c);
         int size = 0;
-        const TFieldType type = decl ? EngineTableModule::typeOfDeclaration(QString::fromUtf8(decl), &size)
+        const TFieldType type = decl ? SqliteValue::typeOfDeclaration(QString::fromUtf8(decl), &size)
                                      : ftUnknown;
         column.type = type == ftUnknown ? SqlValueType::Unknown : sqlValueTypeOf(type, QVariant());
         if (type == ftString)
@@ -339,10 +372,8 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
             break;
-        if (rc != SQLITE_ROW) {
-            m_module->flushWritten();
+        if (rc != SQLITE_ROW)
             fail(QStringLiteral("The statement failed"));
-        }
         QVariantList row;
         row.reserve(columnCount);
         for (int c = 0; c < columnCount; ++c) {
@@ -350,6 +381,10 @@ SqlResult LocalSqlConnection::execute(const QString &sql, const QList<SqlParam> 
             row.append(declared[c] ? typedValue(raw, result.columns[c].type) : raw);
         }
         result.rows.push_back(std::move(row));
+    }
+    if (run.inTransaction) {
+        m_tables.commit();
+        run.inTransaction = false;
     }
     m_module->flushWritten();
 

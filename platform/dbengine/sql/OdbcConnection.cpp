@@ -1,11 +1,9 @@
 #include "platform/dbengine/sql/OdbcConnection.h"
 
+#include "platform/dbengine/sql/OdbcLibrary.h"
 #include "platform/dbengine/sql/SqlError.h"
 
 #include <QDateTime>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include <cstring>
 #include <vector>
@@ -15,6 +13,15 @@ namespace hv::sql {
 namespace {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC wide characters are UTF-16");
+
+// The driver manager's entry points. Only code reached through an open connection calls
+// them, and a connection opens only once they are loaded.
+const OdbcApi &api()
+{
+    const OdbcApi *odbc = Odbc();
+    Q_ASSERT(odbc);
+    return *odbc;
+}
 
 bool ok(SQLRETURN rc)
 {
@@ -41,7 +48,7 @@ Diagnostics readDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
         SQLINTEGER native = 0;
         SQLWCHAR text[2048] = {};
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text,
+        const SQLRETURN rc = api().GetDiagRecW(handleType, handle, record, state, &native, text,
                                             SQLSMALLINT(std::size(text)), &length);
         if (!ok(rc))
             break;
@@ -213,7 +220,7 @@ void bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, const SqlParam &param, Pa
     buffer.indicator = null ? SQL_NULL_DATA : SQLLEN(buffer.data.size());
     if (buffer.data.isEmpty())
         buffer.data = QByteArray(2, '\0'); // a valid address even for an empty value
-    const SQLRETURN rc = SQLBindParameter(stmt, number, SQL_PARAM_INPUT, cType, sqlType,
+    const SQLRETURN rc = api().BindParameter(stmt, number, SQL_PARAM_INPUT, cType, sqlType,
                                           columnSize, digits, buffer.data.data(),
                                           SQLLEN(buffer.data.size()), &buffer.indicator);
     if (!ok(rc)) {
@@ -232,7 +239,7 @@ SqlColumn describeColumn(SQLHSTMT stmt, SQLUSMALLINT number)
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
-    SQLDescribeColW(stmt, number, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size,
+    api().DescribeColW(stmt, number, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size,
                     &digits, &nullable);
 
     SqlColumn column;
@@ -313,7 +320,7 @@ template<typename T>
 bool getFixed(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType, T &value)
 {
     SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt, number, cType, &value, sizeof(T), &indicator);
+    const SQLRETURN rc = api().GetData(stmt, number, cType, &value, sizeof(T), &indicator);
     if (!ok(rc))
         return false;
     return indicator != SQL_NULL_DATA;
@@ -327,7 +334,7 @@ bool getPieces(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT cType, qsizetype 
     char piece[8192];
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(stmt, number, cType, piece, sizeof(piece), &indicator);
+        const SQLRETURN rc = api().GetData(stmt, number, cType, piece, sizeof(piece), &indicator);
         if (rc == SQL_NO_DATA)
             return true;
         if (!ok(rc))
@@ -366,7 +373,7 @@ QVariant readValue(SQLHSTMT stmt, SQLUSMALLINT number, const SqlColumn &column)
     case SqlValueType::Bcd: {
         char text[64] = {};
         SQLLEN indicator = 0;
-        if (!ok(SQLGetData(stmt, number, SQL_C_CHAR, text, sizeof(text), &indicator))
+        if (!ok(api().GetData(stmt, number, SQL_C_CHAR, text, sizeof(text), &indicator))
             || indicator == SQL_NULL_DATA)
             return QVariant();
         return QVariant(QByteArray(text).trimmed().toDouble());
@@ -421,7 +428,7 @@ struct StatementHandle {
     ~StatementHandle()
     {
         if (handle != SQL_NULL_HSTMT)
-            SQLFreeHandle(SQL_HANDLE_STMT, handle);
+            api().FreeHandle(SQL_HANDLE_STMT, handle);
     }
 };
 
@@ -449,31 +456,34 @@ void OdbcConnection::open(const QString &connectionString, int loginTimeoutSecon
 {
     close();
     m_secret = secret;
+    if (!Odbc())
+        throw SqlError(SqlError::ConnectionFailed,
+                       QStringLiteral("The ODBC driver manager cannot be loaded: ") + OdbcLoadError());
     SQLHENV env = SQL_NULL_HENV;
-    if (!ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    if (!ok(api().AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         throw SqlError(SqlError::ConnectionFailed, QStringLiteral("The ODBC driver manager cannot start"));
     m_env = env;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    api().SetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
 
     SQLHDBC dbc = SQL_NULL_HDBC;
-    if (!ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    if (!ok(api().AllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
         close();
         throw SqlError(SqlError::ConnectionFailed, QStringLiteral("The ODBC driver manager cannot start"));
     }
     if (loginTimeoutSeconds > 0) {
-        SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+        api().SetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                           reinterpret_cast<SQLPOINTER>(SQLULEN(loginTimeoutSeconds)), 0);
     }
 
     SQLWCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(wide(connectionString)),
+    const SQLRETURN rc = api().DriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(wide(connectionString)),
                                            SQLSMALLINT(connectionString.size()), out,
                                            SQLSMALLINT(std::size(out)), &outLength,
                                            SQL_DRIVER_NOPROMPT);
     if (!ok(rc)) {
         Diagnostics d = readDiagnostics(SQL_HANDLE_DBC, dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+        api().FreeHandle(SQL_HANDLE_DBC, dbc);
         close();
         if (d.message.isEmpty())
             d.message = QStringLiteral("Cannot connect to the database server");
@@ -488,13 +498,13 @@ void OdbcConnection::close()
 {
     if (m_dbc) {
         if (m_inTransaction)
-            SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
-        SQLDisconnect(m_dbc);
-        SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+            api().EndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+        api().Disconnect(m_dbc);
+        api().FreeHandle(SQL_HANDLE_DBC, m_dbc);
         m_dbc = nullptr;
     }
     if (m_env) {
-        SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+        api().FreeHandle(SQL_HANDLE_ENV, m_env);
         m_env = nullptr;
     }
     m_inTransaction = false;
@@ -508,32 +518,32 @@ SqlResult OdbcConnection::execute(const QString &sql, const QList<SqlParam> &par
     const QList<const SqlParam *> order = bindingOrder(parsed, params);
 
     StatementHandle stmt;
-    if (!ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt.handle)))
+    if (!ok(api().AllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt.handle)))
         fail(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot create a statement"));
 
     std::vector<ParamBuffer> buffers(order.size());
     SQLRETURN rc;
     if (order.isEmpty()) {
-        rc = SQLExecDirectW(stmt.handle, const_cast<SQLWCHAR *>(wide(parsed.text)),
+        rc = api().ExecDirectW(stmt.handle, const_cast<SQLWCHAR *>(wide(parsed.text)),
                             SQLINTEGER(parsed.text.size()));
     } else {
-        rc = SQLPrepareW(stmt.handle, const_cast<SQLWCHAR *>(wide(parsed.text)),
+        rc = api().PrepareW(stmt.handle, const_cast<SQLWCHAR *>(wide(parsed.text)),
                          SQLINTEGER(parsed.text.size()));
         if (!ok(rc))
             fail(SQL_HANDLE_STMT, stmt.handle, QStringLiteral("Cannot prepare the statement"));
         for (qsizetype i = 0; i < order.size(); ++i)
             bindParameter(stmt.handle, SQLUSMALLINT(i + 1), *order[i], buffers[size_t(i)]);
-        rc = SQLExecute(stmt.handle);
+        rc = api().Execute(stmt.handle);
     }
     if (!ok(rc) && rc != SQL_NO_DATA)
         fail(SQL_HANDLE_STMT, stmt.handle, QStringLiteral("The statement failed"));
 
     SqlResult result;
     SQLSMALLINT columnCount = 0;
-    SQLNumResultCols(stmt.handle, &columnCount);
+    api().NumResultCols(stmt.handle, &columnCount);
     if (columnCount <= 0) {
         SQLLEN count = 0;
-        if (rc != SQL_NO_DATA && ok(SQLRowCount(stmt.handle, &count)))
+        if (rc != SQL_NO_DATA && ok(api().RowCount(stmt.handle, &count)))
             result.rowsAffected = count;
         else
             result.rowsAffected = 0;
@@ -544,7 +554,7 @@ SqlResult OdbcConnection::execute(const QString &sql, const QList<SqlParam> &par
     for (SQLSMALLINT c = 1; c <= columnCount; ++c)
         result.columns.append(describeColumn(stmt.handle, SQLUSMALLINT(c)));
     for (;;) {
-        rc = SQLFetch(stmt.handle);
+        rc = api().Fetch(stmt.handle);
         if (rc == SQL_NO_DATA)
             break;
         if (!ok(rc))
@@ -564,7 +574,7 @@ void OdbcConnection::startTransaction()
         throw SqlError(SqlError::ConnectionFailed, QStringLiteral("The database is not open"));
     if (m_inTransaction)
         throw SqlError(SqlError::Other, QStringLiteral("A transaction is already active"));
-    if (!ok(SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
+    if (!ok(api().SetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
         fail(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot start a transaction"));
     m_inTransaction = true;
@@ -584,9 +594,9 @@ void OdbcConnection::endTransaction(bool commit)
 {
     if (!m_dbc || !m_inTransaction)
         throw SqlError(SqlError::Other, QStringLiteral("No transaction is active"));
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    const SQLRETURN rc = api().EndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
     m_inTransaction = false;
-    SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    api().SetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     if (!ok(rc))
         fail(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Cannot end the transaction"));
 }

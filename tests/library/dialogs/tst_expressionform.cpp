@@ -68,8 +68,8 @@ private slots:
         QFETCH(int, start);
         QFETCH(QString, token);
         TExpressionForm form;
-        form.Label3->SetCaption(QStringLiteral("7"));
         form.Edit1->SetText(expression);
+        form.Label3->SetCaption(QStringLiteral("7"));
         form.Button4->Click();
         QCOMPARE(form.Edit1->selectionStart(), start);
         QCOMPARE(form.Edit1->selectedText(), token);
@@ -124,8 +124,8 @@ private slots:
         QFETCH(QString, selected);
         TExpressionForm form;
         form.show();
-        form.Label3->SetCaption(QStringLiteral("7"));
         form.Edit1->SetText(expression);
+        form.Label3->SetCaption(QStringLiteral("7"));
         hvtest::ModalAnswerer answers;
         answers.click(QStringLiteral("確定"));
         form.Button4->Click();
@@ -135,6 +135,93 @@ private slots:
         QCOMPARE(form.Label3->Caption(), QStringLiteral("7"));
         QCOMPARE(form.Edit1->selectedText(), selected);
         QVERIFY(form.isVisible());
+        // The focus is back on the expression, whichever control had it.
+        QCOMPARE(form.focusWidget(), form.Edit1);
+    }
+
+    // After an error reported while the evaluate button has the focus, the expression
+    // has it again, ready to be mended.
+    void focusReturnsToExpressionAfterError()
+    {
+        TExpressionForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Edit1->SetText(QStringLiteral("1/0"));
+        form.Button4->setFocus();
+        hvtest::ModalAnswerer answers;
+        answers.click(QStringLiteral("確定"));
+        QTest::keyClick(form.Button4, Qt::Key_Space); // the button pressed from the keyboard
+        QVERIFY(answers.allAnswered());
+        QTRY_COMPARE(form.focusWidget(), form.Edit1);
+    }
+
+    // A value stays only beside the expression it came from.
+    void changedExpressionClearsValue()
+    {
+        TExpressionForm form;
+        form.show();
+        form.Edit1->SetText(QStringLiteral("6*7"));
+        form.Button4->Click();
+        QCOMPARE(form.Label3->Caption(), QStringLiteral("42"));
+        form.Edit1->setFocus();
+        QTest::keyClick(form.Edit1, Qt::Key_End);
+        QTest::keyClicks(form.Edit1, QStringLiteral("+1"));
+        QCOMPARE(form.Label3->Caption(), QString());
+        form.Button4->Click();
+        QCOMPARE(form.Label3->Caption(), QStringLiteral("43"));
+    }
+
+    void escapeCancels_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("expression") << "Edit1";
+        QTest::newRow("evaluate") << "Button4";
+        QTest::newRow("confirm") << "Button1";
+        QTest::newRow("cancel") << "Button2";
+    }
+    void escapeCancels()
+    {
+        QFETCH(QString, focused);
+        hvtest::ModalAnswerer answers;
+        answers.run([&](QWidget *dialog) {
+            auto *form = qobject_cast<TExpressionForm *>(dialog);
+            retype(form, QStringLiteral("6*7"));
+            QWidget *target = form->findChild<QWidget *>(focused);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+        });
+        QString text = QStringLiteral("6*7");
+        QVERIFY(!ExpressionDialog(text));
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(text, QString());
+    }
+
+    // Return confirms from every control, every time: each focus is tried 20 times.
+    void returnConfirmsFromEveryButton_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("expression") << "Edit1";
+        QTest::newRow("evaluate") << "Button4";
+        QTest::newRow("confirm") << "Button1";
+        QTest::newRow("cancel") << "Button2";
+    }
+    void returnConfirmsFromEveryButton()
+    {
+        QFETCH(QString, focused);
+        for (int run = 0; run < 20; ++run) {
+            hvtest::ModalAnswerer answers;
+            answers.run([&](QWidget *dialog) {
+                auto *form = qobject_cast<TExpressionForm *>(dialog);
+                retype(form, QStringLiteral("%1*2").arg(run));
+                QWidget *target = form->findChild<QWidget *>(focused);
+                target->setFocus();
+                QTest::keyClick(target, Qt::Key_Return);
+            });
+            QString text;
+            QVERIFY2(ExpressionDialog(text), qPrintable(QStringLiteral("run %1").arg(run)));
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(text, QString::number(run * 2));
+        }
     }
 
     // The caller's side: keys typed into the dialog, Enter to confirm.

@@ -88,6 +88,7 @@ private slots:
         form.Edit2->show();
         bool openAfterMismatch = false;
         QString selectedAfterEnter;
+        QWidget *focusAfterEnter = nullptr;
         hvtest::ModalAnswerer answers;
         answers.run([&](QWidget *) {
             form.Edit1->setText(QStringLiteral("1234"));
@@ -95,6 +96,7 @@ private slots:
             form.Edit1->setFocus();
             QTest::keyClick(form.Edit1, Qt::Key_Return);
             selectedAfterEnter = form.Edit2->selectedText();
+            focusAfterEnter = form.focusWidget();
             // Clicked from the event loop, so that the message box is answered too.
             QTimer::singleShot(0, &form, [&] {
                 QTest::mouseClick(form.Button1, Qt::LeftButton); // mismatch: message, stays
@@ -107,6 +109,7 @@ private slots:
         QCOMPARE(form.ShowModal(), int(mrOk));
         QVERIFY(answers.allAnswered());
         QCOMPARE(selectedAfterEnter, QStringLiteral("5678"));
+        QCOMPARE(focusAfterEnter, form.Edit2); // typing goes on in the second edit
         QVERIFY(openAfterMismatch);
         QCOMPARE(answers.seen().size(), 2);
         QVERIFY(answers.seen().at(1).endsWith(QStringLiteral("\t密碼與確認密碼不符！")));

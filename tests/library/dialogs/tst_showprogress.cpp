@@ -2,6 +2,7 @@
 #include "library/kwdbctrls/KwDBCtrls.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QThread>
@@ -100,6 +101,73 @@ private slots:
         QCOMPARE(form->ProgressBar1->Max(), 5);
         form->Close();
         QTRY_VERIFY(!form);
+    }
+
+    // A task that reports far more often than a screen can show: the window's queue
+    // never holds more than one wake-up, it repaints at most about thirty times a
+    // second, and it ends showing the last report, whose text was the task's own
+    // (gone by then).
+    void reporterMergesAFlood()
+    {
+        QPointer<TShowProGressForm> form = showProgress(nullptr);
+        QVERIFY(form->WaitUntilPainted());
+        struct Counter : QObject {
+            QWidget *bar = nullptr;
+            QObject *form = nullptr;
+            int barPaints = 0;
+            int formMessages = 0;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (watched == bar && event->type() == QEvent::Paint)
+                    ++barPaints;
+                if (watched == form && event->type() >= QEvent::User)
+                    ++formMessages;
+                return false;
+            }
+        } counter;
+        counter.bar = form->ProgressBar1;
+        counter.form = form;
+        qApp->installEventFilter(&counter);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        TProgressReporter reporter(form);
+        constexpr int reports = 200000;
+        QThread *worker = QThread::create([&reporter] {
+            reporter.Max(reports);
+            for (int i = 1; i < reports; ++i)
+                reporter.Position(i);
+            reporter.Position(reports, QStringLiteral("最後") + QString::number(reports) + QStringLiteral(".DLL"));
+        });
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 20000);
+        QTRY_COMPARE(form->KwLabel2->Caption(), QStringLiteral("最後200000.DLL"));
+        QCOMPARE(form->ProgressBar1->Position(), reports);
+        QCOMPARE(form->ProgressBar1->Max(), reports);
+        worker->wait();
+        delete worker;
+        qApp->removeEventFilter(&counter);
+
+        const qint64 ms = elapsed.elapsed();
+        const int allowed = int(ms / TShowProGressForm::MinRepaintIntervalMs) + 3;
+        QVERIFY2(counter.formMessages <= allowed,
+                 qPrintable(QStringLiteral("%1 messages in %2 ms").arg(counter.formMessages).arg(ms)));
+        QVERIFY2(counter.barPaints <= allowed,
+                 qPrintable(QStringLiteral("%1 repaints in %2 ms").arg(counter.barPaints).arg(ms)));
+        form->Close();
+        QTRY_VERIFY(!form);
+    }
+
+    // Reports made after the window closed go nowhere.
+    void reporterOutlivesWindow()
+    {
+        QPointer<TShowProGressForm> form = showProgress(nullptr);
+        TProgressReporter reporter(form);
+        form->Close();
+        QTRY_VERIFY(!form);
+        reporter.Position(3, QStringLiteral("x"));
+        reporter.Close();
+        QTest::qWait(20);
     }
 
     void messagesAfterCloseDoNothing()

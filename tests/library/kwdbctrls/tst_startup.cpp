@@ -146,9 +146,13 @@ void TestStartup::registeredClassesInListOrder()
         if (list.contains(name))
             registered << name;
     }
-    // The library classes built so far, in the order of the list.
-    const QStringList built = {QStringLiteral("TKwDBButton"), QStringLiteral("TKwLabel"),
-                               QStringLiteral("TKwImage")};
+    // The library classes built so far, in the order of the list. TPopupMenu and
+    // TFontDialog are classes of the component model, registered first with its
+    // standard classes.
+    const QStringList built = {QStringLiteral("TPopupMenu"),   QStringLiteral("TFontDialog"),
+                               QStringLiteral("TKwDBButton"),  QStringLiteral("TKwPanel"),
+                               QStringLiteral("TKwLabel"),     QStringLiteral("TKwImage"),
+                               QStringLiteral("TKwImageEdit"), QStringLiteral("TKwLabelEdit")};
     QCOMPARE(registered, built);
     QObject *label = hv::forms::ClassRegistry::instance().find(QStringLiteral("TKwLabel"))->create(nullptr);
     QCOMPARE(label->metaObject()->className(), "TKwLabel");

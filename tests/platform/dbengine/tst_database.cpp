@@ -5,7 +5,7 @@
 #include "platform/dbengine/DriverRegistry.h"
 #include "platform/dbengine/EngineConfig.h"
 #include "platform/dbengine/EngineError.h"
-#include "platform/dbengine/MemoryDriver.h"
+#include "platform/dbengine/memory/MemoryDriver.h"
 #include "platform/dbengine/TDatabase.h"
 #include "platform/dbengine/TParam.h"
 #include "platform/dbengine/TQuery.h"

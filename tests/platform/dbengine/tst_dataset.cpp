@@ -72,6 +72,74 @@ protected:
     void UpdateData() override { log << "update"; }
 };
 
+// What a grid keeps of a dataset: its rows as "ID:NAME", kept up to date only by the row
+// data events (and by field changes of the current record), as a grid model does.
+class RowMirror : public TDataLink {
+public:
+    QStringList rows;
+    QStringList events;
+
+    static QString rowText(TDataSet &ds, int row)
+    {
+        hv::db::Record values;
+        if (!ds.ReadRow(row, values))
+            return QStringLiteral("?");
+        return ds.FieldByName("ID")->ValueIn(values).toString() + QLatin1Char(':')
+               + ds.FieldByName("NAME")->ValueIn(values).toString();
+    }
+    static QStringList allRows(TDataSet &ds)
+    {
+        QStringList out;
+        for (int r = 1; r <= ds.RowCount(); ++r)
+            out << rowText(ds, r);
+        return out;
+    }
+
+protected:
+    void ActiveChanged() override { rows = Active() ? allRows(*DataSet()) : QStringList(); }
+    void RowsChanged(TDataEvent event, int row) override
+    {
+        TDataSet &ds = *DataSet();
+        switch (event) {
+        case deRecordInserted:
+            events << QStringLiteral("+%1").arg(row);
+            rows.insert(row - 1, rowText(ds, row));
+            break;
+        case deRecordRemoved:
+            events << QStringLiteral("-%1").arg(row);
+            rows.removeAt(row - 1);
+            break;
+        case deRecordUpdated:
+            events << QStringLiteral("~%1").arg(row);
+            rows[row - 1] = rowText(ds, row);
+            break;
+        default:
+            events << QStringLiteral("*");
+            rows = allRows(ds);
+            break;
+        }
+    }
+    void RecordChanged(TField *) override
+    {
+        const int row = DataSet()->CurrentRow();
+        if (row >= 1 && row <= rows.size())
+            rows[row - 1] = rowText(*DataSet(), row);
+    }
+};
+
+// Accepts the records whose CITY is "T" and counts the questions.
+struct CityFilter {
+    int asked = 0;
+    void install(TDataSet &ds)
+    {
+        ds.SetOnFilterRecord([this](TDataSet *d, bool &accept) {
+            ++asked;
+            accept = d->FieldByName("CITY")->AsString() == QLatin1String("T");
+        });
+        ds.SetFiltered(true);
+    }
+};
+
 } // namespace
 
 class TestDataSet : public QObject {
@@ -587,14 +655,157 @@ private slots:
         }
     }
 
-    void displayRecordReadsOtherRows()
+    void rowEvents_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<bool>("filtered");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("events");
+
+        // Records 1:A/T 2:B/K 3:C/T 4:D/T; the filter shows CITY T only. A script is
+        // moves and changes: "goto N", "edit NAME[/CITY]", "append ID NAME CITY",
+        // "insert ID NAME CITY", "post", "cancel", "delete", "refresh", "batch".
+        QTest::newRow("edit in place") << "" << false << "goto 2;edit B2;post" << QStringList{"~2"};
+        QTest::newRow("edit moves in key order") << "NAME" << false << "goto 1;edit E;post"
+                                                 << QStringList{"-1", "+4"};
+        QTest::newRow("append lands in key order") << "NAME" << false << "append 5 BB T;post"
+                                                   << QStringList{"+5", "-5", "+3"};
+        QTest::newRow("append at the end") << "ID" << false << "append 5 E T;post" << QStringList{"+5", "~5"};
+        QTest::newRow("insert before the current") << "" << false << "goto 2;insert 9 Q T;post"
+                                                   << QStringList{"+2", "~2"};
+        QTest::newRow("insert cancelled") << "" << false << "goto 3;insert 9 Q T;cancel" << QStringList{"+3", "-3"};
+        QTest::newRow("edit cancelled") << "" << false << "goto 1;edit X;cancel" << QStringList{"~1"};
+        QTest::newRow("unchanged edit cancelled") << "" << false << "goto 1;edit;cancel" << QStringList{};
+        QTest::newRow("delete") << "" << false << "goto 3;delete" << QStringList{"-3"};
+        QTest::newRow("delete the last") << "ID" << false << "goto 4;delete" << QStringList{"-4"};
+        QTest::newRow("filtered edit leaves the filter") << "" << true << "goto 2;edit C/K;post"
+                                                         << QStringList{"-2"};
+        QTest::newRow("filtered edit stays") << "" << true << "goto 2;edit C2/T;post" << QStringList{"~2"};
+        QTest::newRow("filtered append refused") << "" << true << "append 5 E K;post" << QStringList{"+4", "-4"};
+        QTest::newRow("filtered append shown") << "NAME" << true << "append 5 AA T;post"
+                                               << QStringList{"+4", "-4", "+2"};
+        QTest::newRow("filtered delete") << "" << true << "goto 3;delete" << QStringList{"-3"};
+        QTest::newRow("refresh") << "" << true << "refresh" << QStringList{"*"};
+        QTest::newRow("changes while controls are disabled") << "" << false
+                                                             << "batch;append 5 E T;post;goto 1;delete;batch"
+                                                             << QStringList{"*"};
+    }
+    void rowEvents()
+    {
+        QFETCH(QString, order);
+        QFETCH(bool, filtered);
+        QFETCH(QString, script);
+        QFETCH(QStringList, events);
+
+        auto t = makeTable({"A/T", "B/K", "C/T", "D/T"}, order);
+        CityFilter filter;
+        if (filtered)
+            filter.install(*t);
+        TDataSource source;
+        source.SetDataSet(t.get());
+        RowMirror mirror;
+        mirror.SetDataSource(&source);
+        QCOMPARE(mirror.rows, RowMirror::allRows(*t));
+
+        for (const QString &step : script.split(QLatin1Char(';'))) {
+            const QStringList w = step.split(QLatin1Char(' '));
+            if (w[0] == "goto") {
+                t->SetRecNo(w[1].toInt());
+            } else if (w[0] == "edit") {
+                t->Edit();
+                if (w.size() > 1) {
+                    t->FieldByName("NAME")->SetAsString(w[1].section('/', 0, 0));
+                    if (w[1].contains('/'))
+                        t->FieldByName("CITY")->SetAsString(w[1].section('/', 1));
+                }
+            } else if (w[0] == "append" || w[0] == "insert") {
+                w[0] == "append" ? t->Append() : t->Insert();
+                t->FieldByName("ID")->SetAsInteger(w[1].toInt());
+                t->FieldByName("NAME")->SetAsString(w[2]);
+                t->FieldByName("CITY")->SetAsString(w[3]);
+            } else if (w[0] == "post") {
+                t->Post();
+            } else if (w[0] == "cancel") {
+                t->Cancel();
+            } else if (w[0] == "delete") {
+                t->Delete();
+            } else if (w[0] == "refresh") {
+                t->Refresh();
+            } else if (w[0] == "batch") {
+                t->ControlsDisabled() ? t->EnableControls() : t->DisableControls();
+            }
+            // After every step the grid's rows are the dataset's, the record being
+            // inserted or edited included (with controls disabled it hears nothing).
+            if (!t->ControlsDisabled())
+                QVERIFY2(mirror.rows == RowMirror::allRows(*t),
+                         qPrintable(step + ": " + mirror.rows.join(' ') + " / "
+                                    + RowMirror::allRows(*t).join(' ')));
+        }
+        QCOMPARE(mirror.events, events);
+    }
+
+    void filterAskedOncePerChange()
+    {
+        QStringList names;
+        for (int i = 0; i < 1000; ++i)
+            names << QStringLiteral("N%1/%2").arg(i).arg(i % 4 == 0 ? "T" : "K");
+        auto t = makeTable(names);
+        CityFilter filter;
+        filter.install(*t);
+
+        // A grid's first page asks about the first records only.
+        QCOMPARE(t->RowCountUpTo(10), 10);
+        QVERIFY2(filter.asked <= 40, qPrintable(QString::number(filter.asked)));
+        QVERIFY(!t->RowCountKnown());
+
+        // Counting, numbering and reading every row ask about each record once.
+        QCOMPARE(t->RecordCount(), 250);
+        QVERIFY(t->RowCountKnown());
+        hv::db::Record row;
+        for (int r = 1; r <= 250; ++r) {
+            QVERIFY(t->ReadRow(r, row));
+            QCOMPARE(t->FieldByName("ID")->ValueIn(row).toInt(), 4 * (r - 1) + 1);
+        }
+        for (int r = 250; r >= 1; r -= 7) {
+            t->SetRecNo(r);
+            QCOMPARE(t->RecNo(), r);
+        }
+        QCOMPARE(t->RecordCount(), 250);
+        QCOMPARE(filter.asked, 1000);
+
+        // A post is a change: the filter is asked again, once per record (and once
+        // more about the posted record, to find the current record again).
+        t->SetRecNo(1);
+        filter.asked = 0;
+        t->Edit();
+        t->FieldByName("CITY")->SetAsString("K");
+        t->Post();
+        QCOMPARE(t->RecordCount(), 249);
+        QCOMPARE(t->RecordCount(), 249);
+        QVERIFY2(filter.asked >= 1000 && filter.asked <= 1002, qPrintable(QString::number(filter.asked)));
+    }
+
+    void readRowLeavesTheDataSetAlone()
     {
         auto t = makeTable({"A", "B", "C"});
-        t->SetDisplayRecord(3);
-        QCOMPARE(t->FieldByName("NAME")->AsString(), QString("C"));
-        t->ClearDisplayRecord();
-        QCOMPARE(t->FieldByName("NAME")->AsString(), QString("A"));
+        TDataSource source;
+        source.SetDataSet(t.get());
+        RecordingLink link;
+        link.SetDataSource(&source);
+        link.log.clear();
+        int scrolls = 0;
+        t->AfterScroll = [&](TDataSet *) { ++scrolls; };
+        TField *name = t->FieldByName("NAME");
+        hv::db::Record row;
+        QVERIFY(t->ReadRow(3, row));
+        QCOMPARE(name->ValueIn(row), QVariant("C"));
+        QVERIFY(!t->ReadRow(4, row));
+        QVERIFY(!t->ReadRow(0, row));
+        QCOMPARE(name->AsString(), QString("A"));
         QCOMPARE(t->RecNo(), 1);
+        QCOMPARE(t->CurrentRow(), 1);
+        QCOMPARE(scrolls, 0);
+        QVERIFY(link.log.isEmpty());
     }
 };
 

@@ -213,9 +213,15 @@ private slots:
         QCOMPARE(date->DisplayText(), QString("96/05/03"));
         QCOMPARE(date->Text(), QString("2007-05-03"));
         QCOMPARE(date->AsString(), QString("2007/05/03")); // the value's own text is untouched
-        t->SetDisplayRecord(2);
-        QCOMPARE(date->DisplayText(), QString());
-        t->ClearDisplayRecord();
+        // Texts of another row, through the same hook, without moving.
+        hv::db::Record row;
+        QVERIFY(t->ReadRow(2, row));
+        QCOMPARE(date->DisplayTextOf(date->ValueIn(row)), QString());
+        QVERIFY(t->ReadRow(1, row));
+        QCOMPARE(date->TextOf(date->ValueIn(row)), QString("2007-05-03"));
+        QCOMPARE(date->DisplayTextOf(QDate(2011, 10, 10)), QString("100/10/10"));
+        QCOMPARE(t->RecNo(), 1);
+        QCOMPARE(date->DisplayText(), QString("96/05/03"));
 
         QStringList seen;
         date->OnSetText = [&](TField *f, const QString &text) {

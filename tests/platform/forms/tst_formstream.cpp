@@ -261,6 +261,9 @@ private slots:
         QTest::newRow("unknown class") << QStringLiteral("object F: TForm\n  object X: TNoSuchThing\n  end\nend\n") << 2;
         QTest::newRow("unknown property") << QStringLiteral("object F: TForm\n  Colour = clRed\nend\n") << 2;
         QTest::newRow("bad enum") << QStringLiteral("object F: TForm\n  Position = poNowhere\nend\n") << 2;
+        QTest::newRow("enum number outside the type")
+            << QStringLiteral("object F: TForm\n  object P: TPanel\n    BevelOuter = 120\n  end\nend\n") << 3;
+        QTest::newRow("negative enum number") << QStringLiteral("object F: TForm\n  Position = -1\nend\n") << 2;
         QTest::newRow("missing handler") << QStringLiteral("object F: TForm\n\n  OnShow = NoSuchHandler\nend\n") << 3;
         QTest::newRow("unknown reference")
             << QStringLiteral("object F: TForm\n  object L: TLabel\n    FocusControl = Nobody\n  end\nend\n") << 3;

@@ -1,6 +1,6 @@
 // Numbered messages between controls.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Messages.h"
 
 #include <QPointer>
@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,14 @@ public:
         m.Result = LRESULT(m.WParam + 100);
     }
     QStringList log;
+};
+
+// A handler that names its object when it is made.
+class NamedReceiver : public QObject, public TMessageHandler {
+public:
+    NamedReceiver() : TMessageHandler(static_cast<QObject *>(this)) {}
+    void WndProc(TMessage &m) override { log << int(m.WParam); }
+    QList<int> log;
 };
 
 class Watcher : public QObject, public TComponent {
@@ -83,6 +92,36 @@ private slots:
         QCOMPARE(posted.load(), 50);
         QTRY_COMPARE(r.log.size(), 50);
         QCOMPARE(r.log.last(), QStringLiteral("1203:49:0"));
+    }
+
+    // Among thousands of live handlers, made either way, a post reaches its target
+    // only; after the target is gone, posting to it fails.
+    void postFindsItsTargetAmongMany()
+    {
+        std::vector<std::unique_ptr<Receiver>> receivers;
+        std::vector<std::unique_ptr<NamedReceiver>> named;
+        for (int i = 0; i < 2000; ++i) {
+            receivers.push_back(std::make_unique<Receiver>());
+            named.push_back(std::make_unique<NamedReceiver>());
+        }
+        QVERIFY(PostMessage(receivers[1234].get(), 1203, 7, 0));
+        QVERIFY(PostMessage(named[777].get(), 1203, 8, 0));
+        QTRY_COMPARE(receivers[1234]->log, QStringList{QStringLiteral("1203:7:0")});
+        QTRY_COMPARE(named[777]->log, QList<int>{8});
+        for (size_t i = 0; i < receivers.size(); ++i) {
+            if (i != 1234)
+                QVERIFY(receivers[i]->log.isEmpty());
+            if (i != 777)
+                QVERIFY(named[i]->log.isEmpty());
+        }
+        QObject *gone = receivers[5].get();
+        QObject *goneNamed = named[5].get();
+        receivers[5].reset();
+        named[5].reset();
+        QVERIFY(!PostMessage(gone, 1203, 1, 0));
+        QVERIFY(!PostMessage(goneNamed, 1203, 1, 0));
+        QObject plain;
+        QVERIFY(!PostMessage(&plain, 1203, 1, 0));
     }
 
     void freeNotificationTellsTheClient()

@@ -1,11 +1,19 @@
 #include "platform/system/IniFile.h"
 
 #include "platform/system/CodePage.h"
+#include "platform/system/MemIniFile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +28,62 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// Sets a file's times well into the past, as for a file nobody touched lately.
+void age(const QString &path)
+{
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Bytes this process has read through system calls so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The second program of the tests with several writers: one command from its
+// arguments.
+//   single FILE PREFIX COUNT      COUNT single writes of PREFIX<n>=<n> to section S
+//   batch FILE PREFIX COUNT N     N rounds of COUNT writes each, through UpdateFile
+int childMain(const QStringList &args)
+{
+    const QString op = args.value(0);
+    const QString file = args.value(1);
+    const QString prefix = args.value(2);
+    const int count = args.value(3).toInt();
+    if (op == QLatin1String("single")) {
+        TIniFile ini(file);
+        for (int i = 0; i < count; ++i)
+            if (!ini.WriteInteger(QStringLiteral("S"), prefix + QString::number(i), i))
+                return 1;
+        return 0;
+    }
+    if (op == QLatin1String("batch")) {
+        TMemIniFile ini(file);
+        for (int round = 0; round < args.value(4).toInt(); ++round) {
+            for (int i = 0; i < count; ++i)
+                ini.WriteInteger(QStringLiteral("S"), prefix + QString::number(round * count + i), i);
+            if (!ini.UpdateFile())
+                return 1;
+        }
+        return 0;
+    }
+    return 2;
 }
 
 } // namespace
@@ -218,7 +282,192 @@ private slots:
         TIniFile ini(m_dir.filePath(QStringLiteral("missing/folder/x.ini")));
         QVERIFY(!ini.WriteString("S", "K", "v"));
     }
+
+    // The parsed file is kept: reads of a file that did not change do not read it again,
+    // and the first read after a change sees it.
+    void readsTheFileOnlyWhenItChanged()
+    {
+        QByteArray content = "[S]\n";
+        for (int i = 0; i < 2000; ++i)
+            content += "Key" + QByteArray::number(i) + "=value of key " + QByteArray::number(i) + "\n";
+        writeBytes(path(), content);
+        age(path());
+        const TIniFile ini(path());
+        QCOMPARE(ini.ReadString("S", "Key7", QString()), QStringLiteral("value of key 7"));
+        const qint64 before = bytesRead();
+        QVERIFY(before >= 0);
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(ini.ReadInteger("S", "Key" + QString::number(i), -1), -1); // "value of ..." is no number
+        QVERIFY2(bytesRead() - before < content.size(), qPrintable(QString::number(bytesRead() - before)));
+
+        // Another program changes one byte in place, keeping the size.
+        content.replace("Key7=value of key 7", "Key7=value of key 8");
+        writeBytes(path(), content);
+        QCOMPARE(ini.ReadString("S", "Key7", QString()), QStringLiteral("value of key 8"));
+        // ... or replaces the file.
+        writeBytes(path() + ".new", "[S]\nKey7=replaced\n");
+        QVERIFY(::rename(QFile::encodeName(path() + ".new").constData(), QFile::encodeName(path()).constData()) == 0);
+        QCOMPARE(ini.ReadString("S", "Key7", QString()), QStringLiteral("replaced"));
+    }
+
+    void writeThatChangesNothingWritesNothing()
+    {
+        writeBytes(path(), "; settings\r\n[S]\r\nK=v\r\n");
+        age(path());
+        const struct stat before = statOf(path());
+        TIniFile ini(path());
+        QVERIFY(ini.WriteString("s", "k", "v"));
+        QVERIFY(ini.DeleteKey("S", "none"));
+        QVERIFY(ini.EraseSection("none"));
+        QVERIFY(TMemIniFile(path()).UpdateFile());
+        const struct stat after = statOf(path());
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(readBytes(path()), QByteArray("; settings\r\n[S]\r\nK=v\r\n"));
+        // Removing from a file that is not there does not make one.
+        TIniFile none(m_dir.filePath(QStringLiteral("none.ini")));
+        QVERIFY(none.EraseSection("S"));
+        QVERIFY(none.DeleteKey("S", "K"));
+        QVERIFY(!QFileInfo::exists(none.FileName()));
+    }
+
+    // A profile file that is a symbolic link to a file kept elsewhere: the target gets
+    // the new text and keeps its mode, the link stays a link, and no temporary file is
+    // left in either folder.
+    void symbolicLinkIsWrittenThrough()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath("shared"));
+        QVERIFY(QDir(m_dir.path()).mkpath("ws"));
+        const QString target = m_dir.filePath("shared/HalvernNetLink.ini");
+        const QString link = m_dir.filePath("ws/HalvernNetLink.ini");
+        writeBytes(target, "[LINK]\r\nA=1\r\n");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+        QFile::remove(link);
+        QVERIFY(QFile::link("../shared/HalvernNetLink.ini", link));
+
+        TIniFile ini(link);
+        QVERIFY(ini.WriteString("LINK", "B", "2"));
+        TMemIniFile batch(link);
+        batch.WriteString("LINK", "C", "3");
+        QVERIFY(batch.UpdateFile());
+
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QCOMPARE(readBytes(target), QByteArray("[LINK]\r\nA=1\r\nB=2\r\nC=3\r\n"));
+        QCOMPARE(statOf(target).st_mode & 07777, mode_t(0640));
+        QCOMPARE(QDir(m_dir.filePath("shared")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"HalvernNetLink.ini"});
+        QCOMPARE(QDir(m_dir.filePath("ws")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"HalvernNetLink.ini"});
+        // A link whose target is missing: the target is made.
+        QFile::remove(target);
+        QVERIFY(ini.WriteString("LINK", "D", "4"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readBytes(target), QByteArray("[LINK]\nD=4\n"));
+    }
+
+    void ownerAndGroupAreKept()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only the administrator can give a file to another user");
+        writeBytes(path(), "[S]\nK=1\n");
+        QVERIFY(::chown(QFile::encodeName(path()).constData(), 4321, 4322) == 0);
+        TIniFile ini(path());
+        QVERIFY(ini.WriteString("S", "K", "2"));
+        QCOMPARE(statOf(path()).st_uid, uid_t(4321));
+        QCOMPARE(statOf(path()).st_gid, gid_t(4322));
+    }
+
+    // A file the writer cannot read must not be replaced by a file holding only the
+    // new key.
+    void unreadableFileIsLeftAlone()
+    {
+        if (::geteuid() == 0)
+            QSKIP("the administrator reads every file");
+        writeBytes(path(), "[S]\nK=1\nOTHER=kept\n");
+        QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0200) == 0);
+        TIniFile ini(path());
+        QVERIFY(!ini.WriteString("S", "K", "2"));
+        QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0600) == 0);
+        QCOMPARE(readBytes(path()), QByteArray("[S]\nK=1\nOTHER=kept\n"));
+    }
+
+    void memIniFileWritesOnUpdateFile()
+    {
+        writeBytes(path(), "; layout\n[Form1]\nLeft=1\nOld=x\n[Gone]\nA=1\n");
+        TMemIniFile layout(path());
+        layout.WriteInteger("Form1", "Left", 10);
+        layout.WriteInteger("Form1", "Top", 20);
+        layout.WriteString("Grid", "Columns", "3");
+        layout.DeleteKey("Form1", "Old");
+        layout.EraseSection("Gone");
+        // Read back from memory; the file is untouched so far.
+        QCOMPARE(layout.ReadInteger("form1", "TOP", 0), 20);
+        QVERIFY(!layout.ValueExists("Form1", "Old"));
+        QCOMPARE(layout.ReadSections(), QStringList({"Form1", "Grid"}));
+        QCOMPARE(readBytes(path()), QByteArray("; layout\n[Form1]\nLeft=1\nOld=x\n[Gone]\nA=1\n"));
+
+        // Another program writes meanwhile; its key stays.
+        QVERIFY(TIniFile(path()).WriteString("Other", "Key", "theirs"));
+        QVERIFY(layout.UpdateFile());
+        QCOMPARE(readBytes(path()),
+                 QByteArray("; layout\n[Form1]\nLeft=10\nTop=20\n[Other]\nKey=theirs\n[Grid]\nColumns=3\n"));
+        QVERIFY(layout.UpdateFile()); // nothing left to write
+
+        // Writes never passed to UpdateFile are dropped with the object.
+        {
+            TMemIniFile dropped(path());
+            dropped.WriteString("Form1", "Left", "99");
+        }
+        QCOMPARE(TIniFile(path()).ReadString("Form1", "Left", QString()), QStringLiteral("10"));
+    }
+
+    // Several programs write one profile file at the same moment, with single writes
+    // and with batches: no write is lost.
+    void concurrentWritersLoseNothing()
+    {
+        writeBytes(path(), "[S]\n");
+        QList<QProcess *> children;
+        const QList<QStringList> commands = {
+            {"single", path(), "A", "120"},
+            {"single", path(), "B", "120"},
+            {"batch", path(), "C", "40", "3"},
+        };
+        for (const QStringList &command : commands) {
+            auto *child = new QProcess(this);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("HV_INIFILE_CHILD", "1");
+            child->setProcessEnvironment(env);
+            child->start(QCoreApplication::applicationFilePath(), command);
+            QVERIFY(child->waitForStarted());
+            children.append(child);
+        }
+        TIniFile mine(path());
+        for (int i = 0; i < 80; ++i)
+            QVERIFY(mine.WriteInteger("S", "D" + QString::number(i), i));
+        for (QProcess *child : children) {
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitCode(), 0);
+            delete child;
+        }
+        const TIniFile result(path());
+        const QStringList keys = result.ReadSection("S");
+        for (const auto &[prefix, count] : {std::pair{"A", 120}, std::pair{"B", 120}, std::pair{"C", 120},
+                                            std::pair{"D", 80}})
+            for (int i = 0; i < count; ++i)
+                QVERIFY2(keys.contains(prefix + QString::number(i)), qPrintable(prefix + QString::number(i)));
+        QCOMPARE(keys.size(), 440);
+        QCOMPARE(QDir(m_dir.path()).entryList({"*HalvernNetLink.ini*"}, QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"HalvernNetLink.ini"});
+    }
 };
 
-QTEST_GUILESS_MAIN(TestIniFile)
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("HV_INIFILE_CHILD"))
+        return childMain(app.arguments().mid(1));
+    TestIniFile test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_inifile.moc"

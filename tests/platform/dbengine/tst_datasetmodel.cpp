@@ -1,0 +1,364 @@
+// TDataSetModel over a Paradox table of 100,000 records in a QTableView: the first rows
+// are shown without reading the table, changes by the dataset touch only their rows, and
+// a filtered table scrolled to its end is read once. Record reads are counted by a
+// driver that wraps the Paradox driver and counts its cursors' readRecord calls. Another
+// program's changes (halvern-db, a real second process) reach the grid on a refresh and
+// never turn an edit or a delete onto a neighbouring record.
+
+#include "platform/dbengine/DriverRegistry.h"
+#include "platform/dbengine/EngineError.h"
+#include "platform/dbengine/TDataSetModel.h"
+#include "platform/dbengine/TDataSource.h"
+#include "platform/dbengine/TDatabase.h"
+#include "platform/dbengine/TField.h"
+#include "platform/dbengine/TTable.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QProcess>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using namespace hv::db;
+
+qint64 g_reads = 0;
+
+class CountingCursor : public TableCursor {
+public:
+    explicit CountingCursor(std::unique_ptr<TableCursor> inner) : m(std::move(inner)) {}
+    TFieldDefs fieldDefs() const override { return m->fieldDefs(); }
+    TIndexDefs indexDefs() const override { return m->indexDefs(); }
+    bool setOrder(const QString &i, const QString &f) override { return m->setOrder(i, f); }
+    QList<int> orderFields() const override { return m->orderFields(); }
+    int recordCount() override { return m->recordCount(); }
+    void readRecord(int pos, Record &out) override
+    {
+        ++g_reads;
+        m->readRecord(pos, out);
+    }
+    int insertRecord(const Record &v, int before) override { return m->insertRecord(v, before); }
+    int updateRecord(int pos, const Record &v) override { return m->updateRecord(pos, v); }
+    void deleteRecord(int pos) override { m->deleteRecord(pos); }
+    QByteArray bookmark(int pos) override { return m->bookmark(pos); }
+    int positionOf(const QByteArray &b) override { return m->positionOf(b); }
+    void lockRecord(int pos) override { m->lockRecord(pos); }
+    void unlockRecord(int pos) override { m->unlockRecord(pos); }
+    bool refresh() override { return m->refresh(); }
+    void flush() override { m->flush(); }
+    void beginWrite() override { m->beginWrite(); }
+    int seek(const Record &key, int n, bool partial, bool nearest) override
+    {
+        return m->seek(key, n, partial, nearest);
+    }
+    std::pair<int, int> keyRange(const Record &low, const Record &high, int n) override
+    {
+        return m->keyRange(low, high, n);
+    }
+    int locate(const QList<int> &f, const Record &v, TLocateOptions o, int from, int to) override
+    {
+        return m->locate(f, v, o, from, to);
+    }
+    int compareKey(const Record &v, const Record &k, int n, bool partial) override
+    {
+        return m->compareKey(v, k, n, partial);
+    }
+    bool hasRecord(int pos) override { return m->hasRecord(pos); }
+    bool countIsKnown() override { return m->countIsKnown(); }
+
+private:
+    std::unique_ptr<TableCursor> m;
+};
+
+class CountingConnection : public Connection {
+public:
+    explicit CountingConnection(std::unique_ptr<Connection> inner) : m(std::move(inner)) {}
+    bool isSqlBased() const override { return m->isSqlBased(); }
+    QString directory() const override { return m->directory(); }
+    void startTransaction(TTransIsolation i) override { m->startTransaction(i); }
+    void commit() override { m->commit(); }
+    void rollback() override { m->rollback(); }
+    std::unique_ptr<TableCursor> openTable(const TableOpenRequest &r) override
+    {
+        return std::make_unique<CountingCursor>(m->openTable(r));
+    }
+    void createTable(const QString &n, const TFieldDefs &f, const TIndexDefs &i, TTableType t) override
+    {
+        m->createTable(n, f, i, t);
+    }
+    void emptyTable(const QString &n) override { m->emptyTable(n); }
+    void deleteTable(const QString &n) override { m->deleteTable(n); }
+    bool tableExists(const QString &n) override { return m->tableExists(n); }
+    QStringList tableNames(const QString &p) override { return m->tableNames(p); }
+    void addIndex(const QString &n, const TIndexDef &i) override { m->addIndex(n, i); }
+    void deleteIndex(const QString &n, const QString &i) override { m->deleteIndex(n, i); }
+
+private:
+    std::unique_ptr<Connection> m;
+};
+
+// STANDARD with counted record reads.
+class CountingParadoxDriver : public Driver {
+public:
+    QString name() const override { return QStringLiteral("COUNTEDPARADOX"); }
+    std::unique_ptr<Connection> connect(const ConnectParams &params) override
+    {
+        return std::make_unique<CountingConnection>(
+            DriverRegistry::instance().find(QStringLiteral("STANDARD"))->connect(params));
+    }
+};
+
+constexpr int kRecords = 100000;
+
+QString nameOf(int id)
+{
+    return QStringLiteral("員工%1").arg(id, 6, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class TestDataSetModel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TDatabase> m_db;
+    std::unique_ptr<TTable> m_table;
+    std::unique_ptr<TDataSetModel> m_model;
+    std::unique_ptr<QTableView> m_view;
+
+    // Runs a statement in another program on the test's folder; empty when it went well,
+    // else what went wrong.
+    QString otherProgram(const QString &sql)
+    {
+        QProcess tool;
+        tool.start(qEnvironmentVariable("HALVERN_DB_TOOL"), {QStringLiteral("sql"), m_dir.path(), sql});
+        if (!tool.waitForFinished(30000))
+            return QStringLiteral("halvern-db did not finish: %1").arg(tool.errorString());
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return QString::fromUtf8(tool.readAllStandardError());
+        return {};
+    }
+
+    void paint()
+    {
+        m_view->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DriverRegistry::instance().registerDriver(std::make_shared<CountingParadoxDriver>());
+        m_db = std::make_unique<TDatabase>();
+        m_db->SetDatabaseName(QStringLiteral("MODELDB"));
+        m_db->SetDriverName(QStringLiteral("COUNTEDPARADOX"));
+        m_db->SetParams({QStringLiteral("PATH=%1").arg(m_dir.path())});
+        m_db->SetLoginPrompt(false);
+
+        m_table = std::make_unique<TTable>();
+        m_table->SetDatabaseName(QStringLiteral("MODELDB"));
+        m_table->SetTableName(QStringLiteral("EMP"));
+        m_table->FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+        m_table->FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        m_table->FieldDefs().Add(QStringLiteral("DEPT"), ftSmallint);
+        m_table->IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+        m_table->CreateTable();
+        m_table->Open();
+        m_table->DisableControls();
+        m_db->StartTransaction();
+        for (int id = 1; id <= kRecords; ++id)
+            m_table->AppendRecord({id, nameOf(id), id % 10});
+        m_db->Commit();
+        m_table->EnableControls();
+        m_table->Close();
+    }
+
+    void init()
+    {
+        m_table->Open();
+        m_model = std::make_unique<TDataSetModel>();
+        m_model->SetDataSet(m_table.get());
+        m_view = std::make_unique<QTableView>();
+        m_view->resize(500, 400);
+        m_view->setModel(m_model.get());
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_model.reset();
+        m_table->SetFiltered(false);
+        m_table->SetOnFilterRecord(nullptr);
+        m_table->Close();
+    }
+
+    void firstRowsWithoutReadingTheTable()
+    {
+        g_reads = 0;
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        paint();
+        // Every row is offered (the count is known), but only the shown ones are read.
+        QCOMPARE(m_model->rowCount(), kRecords);
+        QCOMPARE(m_model->columnCount(), 3);
+        QCOMPARE(m_model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NAME"));
+        QCOMPARE(m_model->index(0, 1).data().toString(), nameOf(1));
+        QCOMPARE(m_model->index(0, 0).data(Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignRight | Qt::AlignVCenter));
+        QVERIFY2(g_reads <= 2 * TDataSetModel::BlockSize, qPrintable(QString::number(g_reads)));
+
+        // A jump to the end reads only the rows shown there.
+        g_reads = 0;
+        m_view->scrollToBottom();
+        paint();
+        QCOMPARE(m_model->index(kRecords - 1, 1).data().toString(), nameOf(kRecords));
+        QVERIFY2(g_reads <= 2 * TDataSetModel::BlockSize, qPrintable(QString::number(g_reads)));
+        QCOMPARE(m_table->RecNo(), 1); // the dataset never moved
+    }
+
+    void changesTouchOnlyTheirRows()
+    {
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        paint();
+        QSignalSpy resets(m_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+
+        // An insert: the record being inserted shows at the end; posted, it stands at
+        // its key's place, the first.
+        m_table->Append();
+        QCOMPARE(inserted.size(), 1); // the record being inserted, at the end
+        QCOMPARE(inserted.at(0).at(1).toInt(), kRecords);
+        m_table->FieldByName(QStringLiteral("ID"))->SetAsInteger(-5);
+        m_table->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("新進"));
+        QCOMPARE(m_model->index(kRecords, 1).data().toString(), QStringLiteral("新進"));
+        g_reads = 0;
+        m_table->Post();
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), kRecords);
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 0);
+        QCOMPARE(m_model->rowCount(), kRecords + 1);
+        QCOMPARE(m_model->index(0, 1).data().toString(), QStringLiteral("新進"));
+        QCOMPARE(m_model->index(1, 1).data().toString(), nameOf(1));
+
+        // A change in place: one row changed.
+        m_table->SetRecNo(501);
+        changed.clear();
+        m_table->Edit();
+        m_table->FieldByName(QStringLiteral("DEPT"))->SetAsInteger(42);
+        m_table->Post();
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &signal : std::as_const(changed)) {
+            QCOMPARE(signal.at(0).toModelIndex().row(), 500);
+            QCOMPARE(signal.at(1).toModelIndex().row(), 500);
+        }
+        QCOMPARE(m_model->index(500, 2).data().toString(), QStringLiteral("42"));
+
+        // A delete: one row removed.
+        m_table->SetRecNo(1);
+        m_table->Delete();
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(removed.at(1).at(1).toInt(), 0);
+        QCOMPARE(m_model->rowCount(), kRecords);
+        QCOMPARE(m_model->index(0, 1).data().toString(), nameOf(1));
+        paint();
+
+        QCOMPARE(resets.size(), 0);
+        // Nothing was read again but the rows shown and the ones changed.
+        QVERIFY2(g_reads <= 6 * TDataSetModel::BlockSize, qPrintable(QString::number(g_reads)));
+
+        // Put the table back as it was for the other cases.
+        m_table->SetRecNo(500);
+        m_table->Edit();
+        m_table->FieldByName(QStringLiteral("DEPT"))->SetAsInteger(500 % 10);
+        m_table->Post();
+    }
+
+    void filteredScrollToTheEndIsLinear()
+    {
+        int asked = 0;
+        m_table->SetOnFilterRecord([&asked](TDataSet *ds, bool &accept) {
+            ++asked;
+            accept = ds->FieldByName(QStringLiteral("DEPT"))->AsInteger() == 3;
+        });
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        g_reads = 0;
+        m_table->SetFiltered(true);
+        paint();
+        // The first page of a filtered table comes before the filter has seen it all.
+        QVERIFY(m_model->rowCount() <= TDataSetModel::FetchSize);
+        QVERIFY(m_model->canFetchMore());
+        QVERIFY2(g_reads < kRecords / 10, qPrintable(QString::number(g_reads)));
+
+        // Scrolled down page after page until the view has fetched every row.
+        for (int guard = 0; m_model->canFetchMore() && guard < kRecords; ++guard) {
+            m_view->scrollToBottom();
+            paint();
+        }
+        QCOMPARE(m_model->rowCount(), kRecords / 10);
+        QCOMPARE(m_model->index(kRecords / 10 - 1, 0).data().toInt(), kRecords - 7);
+        QCOMPARE(m_model->index(0, 0).data().toInt(), 3);
+        // Each record read once by the filter, plus the pages shown on the way.
+        QCOMPARE(asked, kRecords);
+        QVERIFY2(g_reads <= kRecords + kRecords / 5, qPrintable(QString::number(g_reads)));
+    }
+
+    void anotherProgramsChanges()
+    {
+        TTable small;
+        small.SetDatabaseName(QStringLiteral("MODELDB"));
+        small.SetTableName(QStringLiteral("SMALL"));
+        small.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+        small.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        small.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+        small.CreateTable();
+        small.Open();
+        for (int id = 1; id <= 10; ++id)
+            small.AppendRecord({id, nameOf(id)});
+        TDataSetModel model;
+        model.SetDataSet(&small);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        QCOMPARE(otherProgram(QStringLiteral("INSERT INTO SMALL (ID, NAME) VALUES (11, 'eleven')")), QString());
+        small.Refresh();
+        QCOMPARE(resets.size(), 1);
+        QCOMPARE(model.rowCount(), 11);
+        QCOMPARE(model.index(10, 1).data().toString(), QStringLiteral("eleven"));
+
+        // The record the user is on goes in another program: an edit and a delete are
+        // refused, and record 6 is left alone.
+        for (const char *change : {"edit", "delete"}) {
+            QVERIFY(small.Locate(QStringLiteral("ID"), 5));
+            QCOMPARE(otherProgram(QStringLiteral("DELETE FROM SMALL WHERE ID = 5")), QString());
+            try {
+                if (qstrcmp(change, "edit") == 0)
+                    small.Edit();
+                else
+                    small.Delete();
+                QFAIL(change);
+            } catch (const EDBEngineError &e) {
+                QCOMPARE(e.ErrorCode(), int(hv::db::errRecordDeletedByOther));
+            }
+            QCOMPARE(small.State(), dsBrowse);
+            QVERIFY(small.Locate(QStringLiteral("ID"), 6));
+            QCOMPARE(small.FieldByName(QStringLiteral("NAME"))->AsString(), nameOf(6));
+            QCOMPARE(otherProgram(QStringLiteral("INSERT INTO SMALL (ID, NAME) VALUES (5, 'five')")), QString());
+            small.Refresh();
+        }
+        QCOMPARE(model.rowCount(), 11);
+        QCOMPARE(model.index(4, 1).data().toString(), QStringLiteral("five"));
+    }
+};
+
+QTEST_MAIN(TestDataSetModel)
+#include "tst_datasetmodel.moc"
