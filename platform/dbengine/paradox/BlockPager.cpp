@@ -200,6 +200,25 @@ std::shared_ptr<const BlockDirectory> BlockPager::patchedDirectory(const BlockDi
     return d;
 }
 
+void BlockPager::checkLengths(LockFile &lock)
+{
+    QMutexLocker locker(&m_mutex);
+    // A newer commit is taken in by synchronize(), with the lengths it left.
+    if (!m_loaded || (lock.isOpen() && lock.generation() != m_generation))
+        return;
+    for (File f : {Db, Px}) {
+        const int fd = m_fds[size_t(f)];
+        if (fd >= 0 && sizeOf(fd) != m_lengths[size_t(f)]) {
+            dropAll();
+            m_overlay = Journal::Overlay();
+            m_loaded = false;
+            ++m_epoch;
+            m_directory.reset();
+            return;
+        }
+    }
+}
+
 void BlockPager::invalidateAll()
 {
     QMutexLocker locker(&m_mutex);
@@ -262,10 +281,12 @@ void BlockPager::readHeaders()
         if (fd < 0) {
             m_headers[size_t(f)].clear();
             m_sizes[size_t(f)] = 0;
+            m_lengths[size_t(f)] = -1;
             m_geometry[size_t(f)] = Geometry();
             continue;
         }
         const int64_t actual = sizeOf(fd);
+        m_lengths[size_t(f)] = actual;
         m_sizes[size_t(f)] = m_overlay.visibleSize(f == Db ? Journal::DbFile : Journal::PxFile, actual);
         const QByteArray fixed = readRaw(f, 0, std::min<int64_t>(TableHeader::FixedSize, m_sizes[size_t(f)]));
         int headerSize = TableHeader::headerSizeOf(fixed);
@@ -388,6 +409,7 @@ void BlockPager::publish(uint64_t generation, const std::map<int, QByteArray> &d
     const std::array<Geometry, 2> before = m_geometry;
     for (File f : {Db, Px}) {
         m_sizes[size_t(f)] = sizeOf(m_fds[size_t(f)]);
+        m_lengths[size_t(f)] = m_fds[size_t(f)] >= 0 ? m_sizes[size_t(f)] : -1;
         m_geometry[size_t(f)] = geometryOf(f);
     }
     if (before[Db].blockSize != m_geometry[Db].blockSize || before[Px].blockSize != m_geometry[Px].blockSize)

@@ -60,6 +60,11 @@ public:
     // nobody writes), in which case the first call alone reads the headers. Throws
     // ParadoxError(CorruptFile) for a pending journal that does not fit the table.
     void synchronize(LockFile &lock);
+    // Drops everything when, with no newer commit in `lock`, the .DB or the .PX no
+    // longer has the length the cache last saw: a file cut short or replaced behind the
+    // lock file's back is read afresh (and a damaged one then reported) instead of
+    // served from the cache. Called under the files lock, as synchronize() is.
+    void checkLengths(LockFile &lock);
     // Drops every cached block and reads the headers again at the next synchronize().
     void invalidateAll();
 
@@ -141,6 +146,7 @@ private:
     std::array<QByteArray, 2> m_headers;
     std::array<Geometry, 2> m_geometry;
     std::array<int64_t, 2> m_sizes{{0, 0}};
+    std::array<int64_t, 2> m_lengths{{-1, -1}}; // the files' real lengths when last read
     bool m_loaded = false;
     uint64_t m_generation = 0;
     uint64_t m_epoch = 1;

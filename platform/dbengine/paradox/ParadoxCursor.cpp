@@ -215,6 +215,9 @@ int ParadoxCursor::resolve(int pos)
         }
         m_seen.remove(pos);
     }
+    // A position the caller was given before another user's delete.
+    if (pos < 0 || pos >= m_file.recordCount())
+        throw EDBEngineError(hv::db::errKeyOrRecordDeleted, QStringLiteral("Record deleted by another user."));
     return physical(pos);
 }
 
@@ -234,6 +237,7 @@ RecordIdentity ParadoxCursor::identityAt(int pos)
 void ParadoxCursor::afterOwnChange(bool orderKept)
 {
     m_seen.clear();
+    m_count = -1;
     if (orderKept && m_order.isBuilt())
         m_orderEpoch = m_file.viewEpoch();
     else
@@ -242,7 +246,9 @@ void ParadoxCursor::afterOwnChange(bool orderKept)
 
 int ParadoxCursor::recordCount()
 {
-    return translateErrors([&] { return m_file.recordCount(); });
+    if (m_count < 0)
+        m_count = translateErrors([&] { return m_file.recordCount(); });
+    return m_count;
 }
 
 void ParadoxCursor::readRecord(int pos, Record &out)
@@ -529,6 +535,7 @@ bool ParadoxCursor::refresh()
         const bool changed = m_file.refresh();
         if (changed)
             m_seen.clear();
+        m_count = -1;
         return changed;
     });
 }
@@ -548,6 +555,7 @@ void ParadoxCursor::beginWrite()
             beginChange();
     });
     m_seen.clear();
+    m_count = -1;
 }
 
 void ParadoxCursor::commitChanges()

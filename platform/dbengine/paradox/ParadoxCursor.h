@@ -111,6 +111,11 @@ private:
     SecondaryOrder m_order;
     uint64_t m_orderEpoch = 0;
     QHash<int, Seen> m_seen;
+    // The record count the caller was last given, kept until refresh() or a change of
+    // its own, as the positions are: a dataset that still shows a record another user
+    // deleted is told so when it edits it, instead of finding the table empty. -1: not
+    // taken yet.
+    int m_count = -1;
     std::vector<HeldLock> m_locks;
 };
 

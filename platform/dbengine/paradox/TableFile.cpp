@@ -993,7 +993,11 @@ bool TableFile::refresh()
         m_lock.openForReading(m_lockPath);
     // Let go of the directory, so that the pager can bring it up to date in place.
     m_directory.reset();
-    synchronizeUnderLock();
+    {
+        FilesLock files(*this, LockFile::Mode::Shared);
+        m_pager->checkLengths(m_lock);
+        m_pager->synchronize(m_lock);
+    }
     ensureView();
     const bool changed = m_viewEpoch != m_refreshEpoch;
     m_refreshEpoch = m_viewEpoch;
