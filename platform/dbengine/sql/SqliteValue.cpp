@@ -272,8 +272,12 @@ QVariant SqliteValue::fieldValue(sqlite3_value *value, TFieldType type)
     case ftInteger:
     case ftWord:
     case ftAutoInc: {
-        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT)
-            return int(sqlite3_value_int64(value));
+        if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
+            // A number beyond an int goes on whole, for the driver to refuse as out of
+            // its field's range, never wrapped into another value.
+            const qint64 v = sqlite3_value_int64(value);
+            return v == qint64(int(v)) ? QVariant(int(v)) : QVariant(qlonglong(v));
+        }
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
         if (!ok)

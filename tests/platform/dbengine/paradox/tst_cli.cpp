@@ -255,6 +255,21 @@ void CliTest::longOutOfRange()
     QCOMPARE(code, 9731);
     cursor->readRecord(0, rec);
     QCOMPARE(rec[0].toLongLong(), 2147483647LL);
+    cursor.reset();
+
+    // Through local SQL the value reaches the same check: the statement fails and the
+    // table keeps its two records.
+    const QString folder = m_dir.path();
+    for (const QString &sql : {QStringLiteral("INSERT INTO RANGE (ID, S) VALUES (3000000000, 1)"),
+                               QStringLiteral("UPDATE RANGE SET ID = ID + 1 WHERE S = 32767")}) {
+        QByteArray err;
+        const QByteArray out = run({QStringLiteral("sql"), folder, sql}, &code, &err);
+        QVERIFY2(code == 1, qPrintable(sql + QStringLiteral(": ") + QString::fromUtf8(out + err)));
+        QVERIFY2(err.contains("9731"), err.constData());
+    }
+    const QString dump = QString::fromUtf8(run({QStringLiteral("dump"), m_dir.filePath(QStringLiteral("RANGE.DB"))}, &code));
+    QCOMPARE(code, 0);
+    QCOMPARE(dump, QStringLiteral("ID,S\n2147483647,32767\n-2147483647,-32767\n"));
 }
 
 void CliTest::missingBlobFileRefusesWrites()
