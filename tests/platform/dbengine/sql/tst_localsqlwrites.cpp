@@ -143,10 +143,17 @@ int holdMain(const QString &folder, const QString &stopFile)
             QThread::msleep(300);
             t.Cancel();
         } catch (const EDBEngineError &e) {
-            if (e.ErrorCode() != hv::db::errRecordLocked) {
-                std::fprintf(stderr, "error %d: %s\n", e.ErrorCode(), qPrintable(e.Message()));
+            // A record of an unkeyed table is known by its bytes: when an increment lands
+            // between Locate and Edit, the edit is refused as the record changed (or, to
+            // the dataset, gone) under it, and the next round finds it again.
+            const int code = e.ErrorCode();
+            if (code != hv::db::errRecordLocked && code != hv::db::errRecordChanged
+                && code != hv::db::errRecordDeletedByOther) {
+                std::fprintf(stderr, "error %d: %s\n", code, qPrintable(e.Message()));
                 return 3;
             }
+            if (t.State() != dsBrowse)
+                t.Cancel();
         }
         QThread::msleep(150);
     }
