@@ -66,7 +66,6 @@ uint64_t hash64(uint64_t h, const char *p, qsizetype n)
     h ^= h >> 32;
     return h;
 }
-constexpr uint64_t HashSeed = Journal::HashSeed;
 
 uint32_t fnv32(const char *p, qsizetype n)
 {
