@@ -22,7 +22,7 @@
 // the user deletes the control through the menu. TKwLabelEdit and TKwImageEdit add
 // their frame, their dialog and what New makes.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 
 #include <QCursor>
 #include <QObject>

@@ -2,7 +2,7 @@
 // Driver interface of the database engine.
 //
 // For driver writers: what to implement
-// ==============================
+// =====================================
 // The public classes (TSession, TDatabase, TTable, TQuery, TField ...) never touch files
 // or servers; every TDatabase holds one hv::db::Connection made by the Driver registered
 // under its driver name ("STANDARD" for Paradox folders, "MSSQL", "ODBC", "SQLITE",

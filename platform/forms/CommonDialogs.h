@@ -7,7 +7,7 @@
 // The dialogs are Qt's own (not the desktop's), so that they look and answer the same
 // on every desktop and under the test platform.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Graphics.h"
 
 #include <QObject>

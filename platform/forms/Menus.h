@@ -15,7 +15,7 @@
 // menu has closed, after the chosen item's OnClick has run. An item whose caption is
 // "-" is a separator; an item with items of its own opens a submenu.
 
-#include "platform/forms/Component.h"
+#include "platform/component/Component.h"
 #include "platform/forms/Controls.h"
 
 #include <QList>

@@ -28,7 +28,7 @@ public:
     void startTransaction();
     void commit();
     void rollback();
-    bool inTransaction() const override { return m_inTransaction; }
+    bool inTransaction() const { return m_inTransaction; }
 
 private:
     void endTransaction(bool commit);
