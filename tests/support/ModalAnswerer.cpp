@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +103,17 @@ QString dialogText(QWidget *dialog)
         if (!l->text().isEmpty())
             texts << l->text();
     return texts.join(QLatin1Char('\n'));
+}
+
+void acceptFile(QFileDialog *dialog, const QString &path)
+{
+    const QFileInfo info(path);
+    dialog->setDirectory(info.absolutePath());
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(info.fileName());
+    else
+        dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
 }
 
 void ModalAnswerer::poll()
