@@ -107,12 +107,11 @@ QString dialogText(QWidget *dialog)
 
 void acceptFile(QFileDialog *dialog, const QString &path)
 {
-    const QFileInfo info(path);
-    dialog->setDirectory(info.absolutePath());
+    // selectFile also clears the list's selection, which would otherwise win over the
+    // name box.
+    dialog->selectFile(path);
     if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-        name->setText(info.fileName());
-    else
-        dialog->selectFile(path);
+        name->setText(QFileInfo(path).fileName());
     QMetaObject::invokeMethod(dialog, "accept");
 }
 

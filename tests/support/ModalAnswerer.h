@@ -70,7 +70,7 @@ QString dialogText(QWidget *dialog);
 
 // Chooses `path` in a Qt file dialog and accepts it, as a user typing the name would.
 // QFileDialog::selectFile leaves the name box alone while it has the focus, which the
-// dialog may or may not have been given yet, so the name is written into the box itself.
+// dialog may or may not have been given yet, so the name is also written into the box.
 void acceptFile(QFileDialog *dialog, const QString &path);
 
 } // namespace hvtest
