@@ -228,4 +228,10 @@ std::unique_ptr<Statement> Connection::prepare(const QString &sql)
     return provider(*this, sql);
 }
 
+TableCheck Connection::verify(const QString &, const TableProgressCallback &) { notSupported(); }
+TableCheck Connection::rebuild(const QString &, const QString &, const TableProgressCallback &)
+{
+    notSupported();
+}
+
 } // namespace hv::db

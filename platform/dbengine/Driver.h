@@ -37,10 +37,17 @@
 //     - recordCount(), readRecord(pos, Record&) with pos 0-based in the current order,
 //     - insertRecord / updateRecord return the record's new position in the current
 //       order; deleteRecord(pos),
-//     - bookmark(pos) / positionOf(bookmark): a bookmark survives edits and moves of
-//       other records; positionOf gives -1 when the record is gone,
+//     - bookmark(pos) / positionOf(bookmark): a bookmark names the record itself and
+//       survives edits, inserts and deletes of other records, by this user or others
+//       (local SQL resolves its row ids through bookmarks); positionOf gives -1 when the
+//       record is gone,
 //     - lockRecord / unlockRecord: another user's lock raises EDBEngineError
 //       errRecordLocked (10241),
+//     - updateRecord and deleteRecord reach the record the caller was shown at that
+//       position even when other users moved it since; they hold the record's lock
+//       while they change it (taking it when the caller has not: another user's lock
+//       raises errRecordLocked), and raise errKeyOrRecordDeleted (8708) when another user
+//       deleted the record, errRecordChanged (10259) when another user changed it,
 //     - refresh(): take in changes of other users (returns true when anything changed;
 //       the dataset then re-finds its record by bookmark), flush(): buffers to disk,
 //     - seek / keyRange / locate have correct (linear) defaults built on readRecord;
@@ -116,6 +123,8 @@ struct ConnectParams {
 
 struct TableOpenRequest {
     QString tableName;   // as the TTable holds it: may carry a folder and an extension
+    // A bulk job (an import, a work copy) opens its table exclusively and puts its posts
+    // in a connection transaction: they are then written and synced once, at commit.
     bool exclusive = false;
     bool readOnly = false;
     TTableType tableType = ttDefault;
@@ -201,6 +210,36 @@ public:
     virtual qint64 rowsAffected() const = 0;
 };
 
+// The table utility (file-table drivers): a problem found in a table's files, with the
+// engine's error code and where it is, so that tools can list them without knowing the
+// file format.
+struct TableProblem {
+    int code = 0;       // 8961 header, 8962 data block, 8963 BLOb file, 12034 index,
+                        // 10038 another file of the table (.VAL ...)
+    QString file;       // the file's name (EMPLOYEE.DB, EMPLOYEE.PX ...)
+    int block = 0;      // block number in that file; 0 for its header or the file whole
+    qint64 offset = -1; // byte offset in the file; -1 when the problem is not one place
+    QString message;
+};
+
+// Where a long verify or rebuild is: its phase ("header", "blocks", "index", "BLObs",
+// "companion files", "writing"), and how far within it.
+struct TableProgress {
+    QString phase;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+using TableProgressCallback = std::function<void(const TableProgress &)>;
+
+struct TableCheck {
+    qint64 recordsClaimed = 0; // what the header says
+    qint64 recordsFound = 0;   // readable records
+    qint64 recordsWritten = 0; // rebuild: records in the new table
+    int blocksRead = 0;
+    QList<TableProblem> problems;
+    bool isSound() const { return problems.isEmpty(); }
+};
+
 // What SetTablePasswords and the table rescue write into a Paradox table.
 struct AuxPassword {
     QString password;
@@ -245,6 +284,15 @@ public:
     // True between startTransaction() and the commit() or rollback() that ends it, for
     // drivers that keep transactions; local SQL then leaves the transaction to its owner.
     virtual bool inTransaction() const { return false; }
+
+    // Table utility. verify reads every block of the table on its own (a damaged block
+    // never stops it) and lists every problem; the table is not changed. rebuild writes
+    // the readable records into a new table `newTableName` of the same structure (keys,
+    // passwords, validity checks, indexes) and reports what it could not carry over.
+    // Both need the table free of exclusive opens; the defaults raise errNotSupported.
+    virtual TableCheck verify(const QString &tableName, const TableProgressCallback &progress = {});
+    virtual TableCheck rebuild(const QString &tableName, const QString &newTableName,
+                               const TableProgressCallback &progress = {});
 };
 
 class Driver {

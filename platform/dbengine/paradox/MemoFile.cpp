@@ -73,7 +73,7 @@ void MemoFile::reload()
 {
     struct stat st;
     ::fstat(m_fd, &st);
-    m_diskEnd = m_end = int64_t(st.st_size);
+    m_diskEnd = m_end = m_overlay ? m_overlay->visibleSize(Journal::MbFile, int64_t(st.st_size)) : int64_t(st.st_size);
     m_pending.clear();
     m_counter = 1;
     if (m_end >= 256) {
@@ -106,6 +106,8 @@ QByteArray MemoFile::readBytes(int64_t offset, int64_t length) const
         const ssize_t got = ::pread(m_fd, buf.data() + (pos - start), size_t(n), off_t(pos));
         if (got < 0)
             corrupt(QStringLiteral("Cannot read BLOb file %1").arg(m_path));
+        if (m_overlay)
+            m_overlay->apply(Journal::MbFile, pos, reinterpret_cast<unsigned char *>(buf.data() + (pos - start)), n);
         if (m_key && got == n)
             Encryption::unscrambleMemo(reinterpret_cast<unsigned char *>(buf.data() + (pos - start)), 256, m_key);
         pos += n;

@@ -36,6 +36,9 @@ public:
     int fd() const { return m_fd; }
     // Re-reads the header after another process committed.
     void reload();
+    // Bytes read are patched with a pending journal's images (a reader's view of a table
+    // whose writer died); null for none. The overlay must outlive its use here.
+    void setOverlay(const Journal::Overlay *overlay) { m_overlay = overlay; }
 
     // The stored value (for graphic and OLE values with their 8-byte prefix).
     // Throws ParadoxError(CorruptMemo) when the locator does not lead to it.
@@ -62,6 +65,7 @@ private:
     uint16_t m_counter = 1;
     uint16_t m_diskCounter = 1;
     std::map<int64_t, QByteArray> m_pending; // offset -> unscrambled bytes
+    const Journal::Overlay *m_overlay = nullptr;
 };
 
 } // namespace hv::paradox

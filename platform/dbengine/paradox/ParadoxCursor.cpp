@@ -14,6 +14,13 @@ namespace hv::paradox {
 
 using hv::db::Record;
 
+namespace {
+
+// Positions handed out are remembered up to this many; a scan starts over.
+constexpr int SeenLimit = 512;
+
+} // namespace
+
 ParadoxCursor::ParadoxCursor(StandardConnection &connection, const QString &path, bool exclusive,
                              bool readOnly)
     : m_connection(&connection), m_path(path), m_readOnly(readOnly)
@@ -110,6 +117,10 @@ bool ParadoxCursor::setOrder(const QString &indexName, const QString &fields)
     }
     if (wanted.contains(-1))
         return false;
+    for (int f : wanted)
+        if (m_file.fields()[f].isBlob())
+            return false;
+    m_seen.clear();
     // A prefix of the primary key in ascending order is the natural order.
     bool natural = wanted.isEmpty();
     if (!natural && m_file.isKeyed() && !descending && !caseInsensitive && wanted.size() <= m_file.keyFieldCount()) {
@@ -124,15 +135,14 @@ bool ParadoxCursor::setOrder(const QString &indexName, const QString &fields)
         if (wanted.isEmpty())
             for (int i = 0; i < m_file.keyFieldCount(); ++i)
                 m_orderFields.append(i);
-        m_permutation.clear();
         m_descending = m_caseInsensitive = false;
-        m_orderDirty = false;
+        m_order.setFields({}, false, false);
         return true;
     }
     m_orderFields = wanted;
     m_descending = descending;
     m_caseInsensitive = caseInsensitive;
-    m_orderDirty = true;
+    m_order.setFields(wanted, descending, caseInsensitive);
     return true;
 }
 
@@ -141,69 +151,108 @@ QList<int> ParadoxCursor::orderFields() const
     return m_orderFields;
 }
 
-void ParadoxCursor::ensureOrder() const
+bool ParadoxCursor::isNatural() const
 {
-    const bool natural = m_orderFields.isEmpty()
-                         || (m_file.isKeyed() && !m_descending && !m_caseInsensitive && [&] {
-                                for (int i = 0; i < m_orderFields.size(); ++i)
-                                    if (m_orderFields[i] != i || i >= m_file.keyFieldCount())
-                                        return false;
-                                return true;
-                            }());
-    if (natural) {
-        m_permutation.clear();
-        m_orderDirty = false;
-        return;
-    }
-    if (!m_orderDirty)
-        return;
-    const int n = m_file.recordCount();
-    std::vector<Record> keys(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const unsigned char *rec = m_file.recordData(i);
-        keys[size_t(i)].reserve(m_orderFields.size());
-        for (int f : m_orderFields)
-            keys[size_t(i)].append(m_file.value(rec, f));
-    }
-    m_permutation.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-        m_permutation[size_t(i)] = i;
-    std::stable_sort(m_permutation.begin(), m_permutation.end(), [&](int a, int b) {
-        const Record &x = keys[size_t(a)], &y = keys[size_t(b)];
-        for (int k = 0; k < x.size(); ++k) {
-            const int c = hv::db::compareValues(x[k], y[k], m_caseInsensitive);
-            if (c)
-                return m_descending ? c > 0 : c < 0;
-        }
+    if (m_orderFields.isEmpty())
+        return true;
+    if (!m_file.isKeyed() || m_descending || m_caseInsensitive || m_orderFields.size() > m_file.keyFieldCount())
         return false;
-    });
-    m_orderDirty = false;
+    for (int i = 0; i < m_orderFields.size(); ++i)
+        if (m_orderFields[i] != i)
+            return false;
+    return true;
 }
 
-int ParadoxCursor::physical(int pos) const
+void ParadoxCursor::ensureOrder()
 {
-    ensureOrder();
-    return m_permutation.empty() ? pos : m_permutation[size_t(pos)];
+    if (isNatural())
+        return;
+    if (m_order.isBuilt() && m_orderEpoch == m_file.viewEpoch())
+        return;
+    m_order.build(m_file);
+    m_orderEpoch = m_file.viewEpoch();
 }
 
-int ParadoxCursor::logical(int physicalIndex) const
+int ParadoxCursor::physical(int pos)
 {
+    if (isNatural())
+        return pos;
     ensureOrder();
-    if (m_permutation.empty())
+    if (pos < 0 || pos >= m_order.size())
+        throw ParadoxError(ErrorCode::ReadFailure, QStringLiteral("No record %1 in %2").arg(pos).arg(m_path));
+    return m_order.physical(pos);
+}
+
+int ParadoxCursor::logical(int physicalIndex)
+{
+    if (physicalIndex < 0 || isNatural())
         return physicalIndex;
-    auto it = std::find(m_permutation.begin(), m_permutation.end(), physicalIndex);
-    return it == m_permutation.end() ? -1 : int(it - m_permutation.begin());
+    ensureOrder();
+    return m_order.logical(physicalIndex, m_file.record(physicalIndex));
+}
+
+void ParadoxCursor::remember(int pos, const RecordIdentity &identity, int physicalIndex)
+{
+    if (m_seen.size() >= SeenLimit)
+        m_seen.clear();
+    m_seen.insert(pos, Seen{identity, physicalIndex, m_file.viewEpoch()});
+}
+
+// The physical index of the record the caller was shown at `pos`: found again by its
+// identity when the view moved since; the record now at `pos` when it was never shown
+// or is gone.
+int ParadoxCursor::resolve(int pos)
+{
+    const auto it = m_seen.constFind(pos);
+    if (it != m_seen.constEnd()) {
+        if (it->epoch == m_file.viewEpoch())
+            return it->physical;
+        const int where = it->identity.find(m_file);
+        if (where >= 0) {
+            m_seen[pos].physical = where;
+            m_seen[pos].epoch = m_file.viewEpoch();
+            return where;
+        }
+        m_seen.remove(pos);
+    }
+    return physical(pos);
+}
+
+RecordIdentity ParadoxCursor::identityAt(int pos)
+{
+    const auto it = m_seen.constFind(pos);
+    if (it != m_seen.constEnd())
+        return it->identity;
+    if (pos < 0 || pos >= m_file.recordCount())
+        throw EDBEngineError(hv::db::errKeyOrRecordDeleted, QStringLiteral("No record at position %1").arg(pos));
+    const int index = physical(pos);
+    const RecordIdentity identity = RecordIdentity::of(m_file, index);
+    remember(pos, identity, index);
+    return identity;
+}
+
+void ParadoxCursor::afterOwnChange(bool orderKept)
+{
+    m_seen.clear();
+    if (orderKept && m_order.isBuilt())
+        m_orderEpoch = m_file.viewEpoch();
+    else
+        m_order.invalidate();
 }
 
 int ParadoxCursor::recordCount()
 {
-    return m_file.recordCount();
+    return translateErrors([&] { return m_file.recordCount(); });
 }
 
 void ParadoxCursor::readRecord(int pos, Record &out)
 {
     translateErrors([&] {
-        const unsigned char *rec = m_file.recordData(physical(pos));
+        const int index = resolve(pos);
+        const unsigned char *rec = m_file.recordData(index);
+        if (!m_seen.contains(pos))
+            remember(pos, RecordIdentity::of(m_file, index, rec), index);
+        rec = m_file.recordData(index); // the identity may have read other blocks
         const int n = int(m_file.fields().size());
         out.resize(n);
         for (int f = 0; f < n; ++f)
@@ -215,6 +264,11 @@ void ParadoxCursor::checkWritable() const
 {
     if (m_readOnly)
         throw EDBEngineError(hv::db::errNotSupported, QStringLiteral("Table is read only."));
+}
+
+bool ParadoxCursor::inTransaction() const
+{
+    return m_connection && m_connection->inTransaction();
 }
 
 QByteArray ParadoxCursor::encode(const Record &values, const QByteArray &base)
@@ -236,26 +290,85 @@ QByteArray ParadoxCursor::encode(const Record &values, const QByteArray &base)
     return rec;
 }
 
+void ParadoxCursor::beginChange()
+{
+    const uint64_t before = m_file.viewEpoch();
+    m_file.beginChange();
+    // Other programs' commits taken in now leave a secondary order behind.
+    if (m_file.viewEpoch() != before || m_orderEpoch != before)
+        m_order.invalidate();
+}
+
 void ParadoxCursor::finishChange()
 {
-    m_orderDirty = true;
-    if (m_connection && m_connection->inTransaction())
+    if (inTransaction())
         return;
     m_file.commit();
 }
 
-int ParadoxCursor::insertRecord(const Record &values, int beforePos)
+ParadoxCursor::HeldLock *ParadoxCursor::heldLock(uint32_t id)
+{
+    for (HeldLock &l : m_locks)
+        if (l.id == id || l.alias == id)
+            return &l;
+    return nullptr;
+}
+
+uint32_t ParadoxCursor::takeLock(const RecordIdentity &identity, bool *taken)
+{
+    const uint32_t id = identity.lockId();
+    *taken = false;
+    if (heldLock(id))
+        return id;
+    if (!m_file.lockFile().tryLock(LockFile::RecordBase + id, LockFile::Mode::Exclusive))
+        throw EDBEngineError(hv::db::errRecordLocked);
+    *taken = true;
+    return id;
+}
+
+void ParadoxCursor::releaseLock(uint32_t id)
+{
+    for (auto it = m_locks.begin(); it != m_locks.end(); ++it)
+        if (it->id == id || it->alias == id) {
+            m_file.lockFile().unlock(LockFile::RecordBase + it->id);
+            m_locks.erase(it);
+            return;
+        }
+    m_file.lockFile().unlock(LockFile::RecordBase + id);
+}
+
+// Under the commit lock: where the record is now, or the engine's error.
+int ParadoxCursor::findForChange(const RecordIdentity &identity)
+{
+    bool changed = false;
+    const int where = identity.find(m_file, &changed);
+    if (changed)
+        throw EDBEngineError(hv::db::errRecordChanged, QStringLiteral("Record changed by another user."));
+    if (where < 0)
+        throw EDBEngineError(hv::db::errKeyOrRecordDeleted, QStringLiteral("Record deleted by another user."));
+    return where;
+}
+
+int ParadoxCursor::insertRecord(const Record &values, int)
 {
     checkWritable();
     return translateErrors([&] {
-        m_file.beginChange();
+        beginChange();
         try {
             const int at = m_file.insert(encode(values, QByteArray()));
+            int pos = at;
+            bool kept = false;
+            if (!isNatural() && m_order.isBuilt()) {
+                pos = m_order.inserted(at, m_file.record(at));
+                kept = true;
+            }
             finishChange();
-            return logical(at);
+            afterOwnChange(kept);
+            return isNatural() ? at : (kept ? pos : logical(at));
         } catch (...) {
-            if (!(m_connection && m_connection->inTransaction()))
+            if (!inTransaction())
                 m_file.discard();
+            afterOwnChange(false);
             throw;
         }
     });
@@ -265,20 +378,37 @@ int ParadoxCursor::updateRecord(int pos, const Record &values)
 {
     checkWritable();
     return translateErrors([&] {
-        const QByteArray mark = bookmark(pos);
-        m_file.beginChange();
+        const RecordIdentity identity = identityAt(pos);
+        bool taken = false;
+        const uint32_t id = takeLock(identity, &taken);
         try {
-            const int p = positionOf(mark);
-            if (p < 0)
-                throw EDBEngineError(hv::db::errRecordDeletedByOther);
-            const int index = physical(p);
-            const int at = m_file.update(index, encode(values, m_file.record(index)));
+            beginChange();
+            const int index = findForChange(identity);
+            const QByteArray old = m_file.record(index);
+            const QByteArray rec = encode(values, old);
+            const int at = m_file.update(index, rec);
+            bool kept = false;
+            if (!isNatural() && m_order.isBuilt()) {
+                m_order.removed(index, old);
+                if (m_order.isBuilt()) {
+                    m_order.inserted(at, m_file.record(at));
+                    kept = true;
+                }
+            }
+            const RecordIdentity after = RecordIdentity::of(m_file, at);
             finishChange();
+            afterOwnChange(kept);
+            if (HeldLock *held = heldLock(id))
+                held->alias = after.lockId();
+            if (taken)
+                m_file.lockFile().unlock(LockFile::RecordBase + id);
             return logical(at);
         } catch (...) {
-            if (!(m_connection && m_connection->inTransaction()))
+            if (!inTransaction())
                 m_file.discard();
-            m_orderDirty = true;
+            afterOwnChange(false);
+            if (taken)
+                m_file.lockFile().unlock(LockFile::RecordBase + id);
             throw;
         }
     });
@@ -288,93 +418,109 @@ void ParadoxCursor::deleteRecord(int pos)
 {
     checkWritable();
     translateErrors([&] {
-        const QByteArray mark = bookmark(pos);
-        m_file.beginChange();
+        const RecordIdentity identity = identityAt(pos);
+        bool taken = false;
+        const uint32_t id = takeLock(identity, &taken);
         try {
-            const int p = positionOf(mark);
-            if (p < 0)
-                throw EDBEngineError(hv::db::errRecordDeletedByOther);
-            m_file.remove(physical(p));
+            beginChange();
+            const int index = findForChange(identity);
+            const QByteArray old = m_file.record(index);
+            m_file.remove(index);
+            bool kept = false;
+            if (!isNatural() && m_order.isBuilt()) {
+                m_order.removed(index, old);
+                kept = m_order.isBuilt();
+            }
             finishChange();
+            afterOwnChange(kept);
         } catch (...) {
-            if (!(m_connection && m_connection->inTransaction()))
+            if (!inTransaction())
                 m_file.discard();
-            m_orderDirty = true;
+            afterOwnChange(false);
+            if (taken)
+                m_file.lockFile().unlock(LockFile::RecordBase + id);
             throw;
         }
+        // The record is gone, and its lock with it.
+        if (taken)
+            m_file.lockFile().unlock(LockFile::RecordBase + id);
+        else
+            releaseLock(id);
     });
 }
 
-// Bookmarks: 'K' + key bytes in keyed tables, 'P' + the record's index in the others.
 QByteArray ParadoxCursor::bookmark(int pos)
 {
-    if (pos < 0 || pos >= m_file.recordCount())
-        return QByteArray();
-    const int index = physical(pos);
-    if (m_file.isKeyed())
-        return 'K' + QByteArray(reinterpret_cast<const char *>(m_file.recordData(index)), m_file.keySize());
-    return 'P' + QByteArray::number(index);
+    return translateErrors([&] {
+        if (pos < 0 || pos >= m_file.recordCount())
+            return QByteArray();
+        const auto it = m_seen.constFind(pos);
+        if (it != m_seen.constEnd())
+            return it->identity.bookmark();
+        return RecordIdentity::of(m_file, physical(pos)).bookmark();
+    });
 }
 
 int ParadoxCursor::positionOf(const QByteArray &mark)
 {
-    if (mark.isEmpty())
-        return -1;
-    if (mark[0] == 'K' && m_file.isKeyed() && mark.size() == m_file.keySize() + 1) {
-        const auto *key = reinterpret_cast<const unsigned char *>(mark.constData() + 1);
-        const int at = m_file.lowerBound(key, m_file.keySize());
-        if (at >= m_file.recordCount() || m_file.compareKeys(m_file.recordData(at), key) != 0)
+    return translateErrors([&] {
+        RecordIdentity identity = RecordIdentity::fromBookmark(m_file, mark);
+        if (!identity.isValid())
             return -1;
-        return logical(at);
-    }
-    if (mark[0] == 'P') {
-        bool ok = false;
-        const int index = mark.mid(1).toInt(&ok);
-        if (!ok || index < 0 || index >= m_file.recordCount())
+        const int where = identity.find(m_file);
+        if (where < 0)
             return -1;
-        return logical(index);
-    }
-    return -1;
-}
-
-uint32_t ParadoxCursor::lockId(int physicalIndex) const
-{
-    if (!m_file.isKeyed())
-        return uint32_t(physicalIndex);
-    uint32_t h = 2166136261u;
-    const unsigned char *p = m_file.recordData(physicalIndex);
-    for (int i = 0; i < m_file.keySize(); ++i) {
-        h ^= p[i];
-        h *= 16777619u;
-    }
-    return h & 0x7FFFFFFFu;
+        const int pos = logical(where);
+        if (pos >= 0)
+            remember(pos, RecordIdentity::of(m_file, where), where);
+        return pos;
+    });
 }
 
 void ParadoxCursor::lockRecord(int pos)
 {
     translateErrors([&] {
-        const uint32_t id = lockId(physical(pos));
-        if (m_locks.contains(id))
+        const RecordIdentity identity = identityAt(pos);
+        bool taken = false;
+        const uint32_t id = takeLock(identity, &taken);
+        if (!taken)
             return;
-        if (!m_file.lockFile().tryLock(LockFile::RecordBase + id, LockFile::Mode::Exclusive))
-            throw EDBEngineError(hv::db::errRecordLocked);
-        m_locks.insert(id);
+        try {
+            // The record must still be there. A keyed record another program changed
+            // before the lock is locked as it is now (the caller reads it after the
+            // lock); an unkeyed one cannot be told from another record and is refused.
+            m_file.synchronize();
+            bool changed = false;
+            const int where = identity.find(m_file, &changed);
+            if (where < 0 && changed)
+                throw EDBEngineError(hv::db::errRecordChanged, QStringLiteral("Record changed by another user."));
+            if (where < 0)
+                throw EDBEngineError(hv::db::errKeyOrRecordDeleted, QStringLiteral("Record deleted by another user."));
+            remember(pos, RecordIdentity::of(m_file, where), where);
+        } catch (...) {
+            m_file.lockFile().unlock(LockFile::RecordBase + id);
+            throw;
+        }
+        m_locks.push_back({id, id});
     });
 }
 
 void ParadoxCursor::unlockRecord(int pos)
 {
-    uint32_t id = 0;
-    bool known = false;
-    if (pos >= 0 && pos < m_file.recordCount()) {
-        id = lockId(physical(pos));
-        known = m_locks.contains(id);
+    try {
+        if (pos >= 0 && pos < m_file.recordCount()) {
+            const uint32_t id = identityAt(pos).lockId();
+            if (heldLock(id)) {
+                releaseLock(id);
+                return;
+            }
+        }
+    } catch (...) {
+        // An unreadable record: let every lock go, as below.
     }
-    const QSet<uint32_t> release = known ? QSet<uint32_t>{id} : m_locks;
-    for (uint32_t l : release) {
-        m_file.lockFile().unlock(LockFile::RecordBase + l);
-        m_locks.remove(l);
-    }
+    for (const HeldLock &l : m_locks)
+        m_file.lockFile().unlock(LockFile::RecordBase + l.id);
+    m_locks.clear();
 }
 
 bool ParadoxCursor::refresh()
@@ -382,7 +528,7 @@ bool ParadoxCursor::refresh()
     return translateErrors([&] {
         const bool changed = m_file.refresh();
         if (changed)
-            m_orderDirty = true;
+            m_seen.clear();
         return changed;
     });
 }
@@ -399,46 +545,83 @@ void ParadoxCursor::beginWrite()
         throw EDBEngineError(hv::db::errNotSupported, QStringLiteral("beginWrite needs a transaction"));
     translateErrors([&] {
         if (!m_file.inChange())
-            m_file.beginChange();
+            beginChange();
     });
-    m_orderDirty = true;
+    m_seen.clear();
 }
 
 void ParadoxCursor::commitChanges()
 {
-    translateErrors([&] { m_file.commit(); });
+    translateErrors([&] {
+        const bool kept = m_order.isBuilt() && m_orderEpoch == m_file.viewEpoch();
+        m_file.commit();
+        afterOwnChange(kept);
+    });
 }
 
 void ParadoxCursor::discardChanges()
 {
     translateErrors([&] { m_file.discard(); });
-    m_orderDirty = true;
+    afterOwnChange(false);
+}
+
+// The key's stored bytes for a binary search on the natural order of a keyed table:
+// whole key fields, or a text prefix on the last one when `partial`.
+bool ParadoxCursor::encodeKey(const Record &key, int keyCount, bool partial, QByteArray &bytes, int &width) const
+{
+    if (!m_file.isKeyed() || !isNatural() || keyCount < 1 || keyCount > m_file.keyFieldCount()
+        || m_orderFields.isEmpty())
+        return false;
+    bytes = QByteArray(m_file.keySize(), '\0');
+    width = 0;
+    for (int i = 0; i < keyCount; ++i) {
+        const FieldDef &f = m_file.fields()[i];
+        const QVariant v = i < key.size() ? key[i] : QVariant();
+        auto *at = reinterpret_cast<unsigned char *>(bytes.data()) + f.offset;
+        if (partial && i == keyCount - 1) {
+            if (f.type != FieldType::Alpha)
+                return false;
+            const QByteArray prefix = cp950::encodeCut(v.toString(), f.size);
+            std::memcpy(at, prefix.constData(), size_t(prefix.size()));
+            width = f.offset + int(prefix.size());
+            return true;
+        }
+        if (!FieldCodec::encode(f, v, at))
+            return false;
+        width = f.offset + f.storedSize();
+    }
+    return true;
 }
 
 int ParadoxCursor::seek(const Record &key, int keyCount, bool partial, bool nearest)
 {
-    // A binary search on the stored key bytes serves the natural order of keyed tables
-    // when whole key fields of fixed width are sought.
-    if (!m_file.isKeyed() || !m_permutation.empty() || partial || keyCount < 1
-        || keyCount > m_file.keyFieldCount() || m_orderFields.isEmpty())
-        return TableCursor::seek(key, keyCount, partial, nearest);
-    QByteArray bytes(m_file.keySize(), '\0');
+    QByteArray bytes;
     int width = 0;
-    for (int i = 0; i < keyCount; ++i) {
-        const FieldDef &f = m_file.fields()[i];
-        if (f.type == FieldType::Alpha)
-            return TableCursor::seek(key, keyCount, partial, nearest);
-        if (!FieldCodec::encode(f, i < key.size() ? key[i] : QVariant(), reinterpret_cast<unsigned char *>(bytes.data()) + f.offset))
-            return TableCursor::seek(key, keyCount, partial, nearest);
-        width = f.offset + f.storedSize();
-    }
-    const auto *k = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const int at = m_file.lowerBound(k, width);
-    if (at >= m_file.recordCount())
+    if (!encodeKey(key, keyCount, partial, bytes, width))
+        return TableCursor::seek(key, keyCount, partial, nearest);
+    return translateErrors([&] {
+        const auto *k = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const int at = m_file.lowerBound(k, width);
+        if (at >= m_file.recordCount())
+            return -1;
+        if (width == 0 || std::memcmp(m_file.recordData(at), k, size_t(width)) == 0 || nearest)
+            return at;
         return -1;
-    if (std::memcmp(m_file.recordData(at), k, size_t(width)) == 0 || nearest)
-        return at;
-    return -1;
+    });
+}
+
+std::pair<int, int> ParadoxCursor::keyRange(const Record &low, const Record &high, int keyCount)
+{
+    QByteArray lowBytes, highBytes;
+    int lowWidth = 0, highWidth = 0;
+    if (!encodeKey(low, keyCount, false, lowBytes, lowWidth) || !encodeKey(high, keyCount, false, highBytes, highWidth)
+        || lowWidth != highWidth)
+        return TableCursor::keyRange(low, high, keyCount);
+    return translateErrors([&] {
+        const int first = m_file.lowerBound(reinterpret_cast<const unsigned char *>(lowBytes.constData()), lowWidth);
+        const int last = m_file.upperBound(reinterpret_cast<const unsigned char *>(highBytes.constData()), highWidth);
+        return first < last ? std::pair(first, last) : std::pair(0, 0);
+    });
 }
 
 } // namespace hv::paradox

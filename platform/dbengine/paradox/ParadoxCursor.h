@@ -1,16 +1,28 @@
 #pragma once
 // A Paradox table opened by one dataset (hv::db::TableCursor): natural order (key order
-// for keyed tables) or the order of a secondary index, built in memory.
+// for keyed tables) or the order of a secondary index kept in memory (SecondaryOrder.h).
 //
-// Record locks are byte locks on the table's lock file (LockFile.h): the byte of a keyed
-// table's record is chosen by a hash of its key, so that it stays the same while other
-// records come and go; an unkeyed table's by the record's position.
+// Records are named by what they are, not by where they are (RecordIdentity.h):
+// bookmarks and record locks carry the identity, and so does every position the caller
+// has been shown. A position the cursor handed out (by readRecord or positionOf) keeps
+// naming that record until the caller takes in other programs' changes with refresh(),
+// even when the table's view moved meanwhile (another dataset of the process took in a
+// commit, or a block had to be read again). Edit, post, delete and lock thus reach the
+// record the user had, or fail with the engine's errors: 8708 when another program
+// deleted it, 10259 when another program changed it, 10241 when another program holds
+// its lock.
+//
+// Every change holds the record's lock: updateRecord and deleteRecord take it for the
+// time of the change when the caller has not locked the record, so every path (datasets,
+// local SQL) is covered.
 
 #include "platform/dbengine/Driver.h"
 #include "platform/dbengine/paradox/NetDirectoryLock.h"
+#include "platform/dbengine/paradox/RecordIdentity.h"
+#include "platform/dbengine/paradox/SecondaryOrder.h"
 #include "platform/dbengine/paradox/TableFile.h"
 
-#include <QSet>
+#include <QHash>
 #include <vector>
 
 namespace hv::paradox {
@@ -45,6 +57,7 @@ public:
     void beginWrite() override;
 
     int seek(const hv::db::Record &key, int keyCount, bool partial, bool nearest) override;
+    std::pair<int, int> keyRange(const hv::db::Record &low, const hv::db::Record &high, int keyCount) override;
 
     TableFile &file() { return m_file; }
     // Called by the connection at the end of a transaction.
@@ -53,13 +66,37 @@ public:
     void detachFromConnection() { m_connection = nullptr; }
 
 private:
-    int physical(int pos) const;
-    int logical(int physicalIndex) const;
-    void ensureOrder() const;
+    // A position handed out, with the record it named.
+    struct Seen
+    {
+        RecordIdentity identity;
+        int physical = -1;
+        uint64_t epoch = 0;
+    };
+    struct HeldLock
+    {
+        uint32_t id = 0;
+        uint32_t alias = 0; // the lock id of the record as this cursor's post left it
+    };
+
+    bool isNatural() const;
+    void ensureOrder();
+    int physical(int pos);
+    int logical(int physicalIndex);
+    int resolve(int pos);
+    RecordIdentity identityAt(int pos);
+    void remember(int pos, const RecordIdentity &identity, int physicalIndex);
+    void afterOwnChange(bool orderKept);
+    HeldLock *heldLock(uint32_t id);
+    uint32_t takeLock(const RecordIdentity &identity, bool *taken);
+    void releaseLock(uint32_t id);
+    int findForChange(const RecordIdentity &identity);
+    void beginChange();
+    bool inTransaction() const;
     QByteArray encode(const hv::db::Record &values, const QByteArray &base);
     void finishChange();
-    uint32_t lockId(int physicalIndex) const;
     void checkWritable() const;
+    bool encodeKey(const hv::db::Record &key, int keyCount, bool partial, QByteArray &bytes, int &width) const;
 
     StandardConnection *m_connection;
     QString m_path;
@@ -67,13 +104,14 @@ private:
     TableFile m_file;
     NetDirectoryLock m_netLock;
     TIndexDefs m_secondary;
-    // Current order: empty = natural; else the fields and a permutation built on demand.
+    // Current order: empty = natural; else the fields of a secondary index.
     QList<int> m_orderFields;
     bool m_descending = false;
     bool m_caseInsensitive = false;
-    mutable std::vector<int> m_permutation;
-    mutable bool m_orderDirty = true;
-    QSet<uint32_t> m_locks;
+    SecondaryOrder m_order;
+    uint64_t m_orderEpoch = 0;
+    QHash<int, Seen> m_seen;
+    std::vector<HeldLock> m_locks;
 };
 
 } // namespace hv::paradox

@@ -2,7 +2,10 @@
 
 #include "platform/dbengine/paradox/Encryption.h"
 #include "platform/dbengine/paradox/IndexDefinitionFile.h"
+#include "platform/dbengine/paradox/Journal.h"
 #include "platform/dbengine/paradox/ParadoxCursor.h"
+#include "platform/dbengine/paradox/TableFamily.h"
+#include "platform/dbengine/paradox/TableScanner.h"
 #include "platform/dbengine/paradox/ValidityFile.h"
 #include "platform/system/CodePage.h"
 
@@ -83,6 +86,15 @@ StandardConnection::StandardConnection(const ConnectParams &params) : m_session(
     if (!QFileInfo(path).isDir())
         throw EDBEngineError(errUnknownDatabase, QStringLiteral("Directory does not exist: %1").arg(path));
     m_directory = QDir(path).absolutePath();
+    const QString blockSize = params.params.value(QStringLiteral("BLOCK SIZE")).trimmed();
+    if (!blockSize.isEmpty()) {
+        bool ok = false;
+        const int bytes = blockSize.toInt(&ok);
+        if (!ok || bytes < 1024 || bytes > 32768 || bytes % 1024 != 0)
+            throw EDBEngineError(errNotSupported,
+                                 QStringLiteral("BLOCK SIZE must be 1024 to 32768, a multiple of 1024: %1").arg(blockSize));
+        m_blockSize = bytes;
+    }
 }
 
 StandardConnection::~StandardConnection()
@@ -133,6 +145,19 @@ QList<QByteArray> StandardConnection::passwords() const
     return list;
 }
 
+template<typename F>
+auto StandardConnection::withPasswords(F f) -> decltype(f(QList<QByteArray>()))
+{
+    for (;;) {
+        try {
+            return f(passwords());
+        } catch (const ParadoxError &e) {
+            if (e.code() != ErrorCode::InvalidPassword || !m_session.passwordNeeded || !m_session.passwordNeeded())
+                throw;
+        }
+    }
+}
+
 void StandardConnection::openFile(TableFile &file, const QString &path, TableFile::OpenMode mode)
 {
     for (;;) {
@@ -174,8 +199,15 @@ void StandardConnection::createTable(const QString &tableName, const TFieldDefs 
         int recordSize = 0;
         for (FieldDef &f : d.fields)
             recordSize += f.storedSize();
-        while (d.blockSizeCode < 32 && recordSize > d.blockSizeCode * 1024 - 6)
-            d.blockSizeCode *= 2;
+        if (m_blockSize) {
+            d.blockSizeCode = m_blockSize / 1024;
+            if (recordSize > m_blockSize - 6)
+                throw EDBEngineError(errNotSupported,
+                                     QStringLiteral("A record of %1 bytes does not fit blocks of %2 bytes").arg(recordSize).arg(m_blockSize));
+        } else {
+            // The format holds 65,535 blocks: large records get large blocks.
+            d.blockSizeCode = TableHeader::blockSizeCodeFor(recordSize, 1000000, 4, 0);
+        }
         const QString path = tablePath(tableName);
         // A table open elsewhere cannot be replaced.
         if (QFile::exists(path)) {
@@ -217,12 +249,18 @@ void StandardConnection::deleteTable(const QString &tableName)
         const QString path = tablePath(tableName);
         if (!QFile::exists(path))
             throw ParadoxError(ErrorCode::NoSuchTable, QStringLiteral("Table does not exist: %1").arg(path));
+        // The exclusive lock is held until the files are gone, so that nobody opens the
+        // table half deleted. The lock file goes last: its lock goes with it.
         LockFile lock;
-        lock.open(TableFile::companionPath(path, QStringLiteral("LCK")));
+        const QString lockPath = TableFile::companionPath(path, QStringLiteral("LCK"));
+        lock.open(lockPath);
         if (!lock.tryLock(LockFile::OpenByte, LockFile::Mode::Exclusive))
             throw ParadoxError(ErrorCode::TableLocked, QStringLiteral("Table is in use: %1").arg(path));
+        for (const QString &f : TableFile::familyFiles(path))
+            if (QFileInfo(f).fileName() != QFileInfo(lockPath).fileName())
+                QFile::remove(f);
+        QFile::remove(lockPath);
         lock.close();
-        TableFile::deleteFamily(path);
     });
 }
 
@@ -259,22 +297,28 @@ void StandardConnection::restructure(const QString &path, const std::function<vo
     TableFile::deleteFamily(tempPath);
     TableFile::create(tempPath, d);
     {
+        // The work copy is exclusive and thrown away on failure: its commits go unsynced
+        // in slices (bounded memory), synced once at the end.
         TableFile target;
         target.open(tempPath, TableFile::OpenMode::Exclusive, {d.password});
-        target.beginChange();
-        for (int i = 0; i < source.recordCount(); ++i) {
-            const unsigned char *rec = source.recordData(i);
-            QByteArray copy = source.record(i);
+        const int count = source.recordCount();
+        for (int i = 0; i < count; ++i) {
+            const QByteArray original = source.record(i);
+            QByteArray copy = original;
             for (int f = 0; f < source.fields().size(); ++f)
                 if (source.fields()[f].isBlob())
-                    target.setBlob(copy, f, source.blob(rec, f));
+                    target.setBlob(copy, f, source.blob(reinterpret_cast<const unsigned char *>(original.constData()), f));
             target.insert(copy);
+            if (i % 4096 == 4095)
+                target.commit(false);
         }
         target.setAutoIncrement(source.autoIncrement());
-        target.commit();
+        target.commit(false);
+        target.syncDeferred();
     }
-    source.close();
-    // Replace the table's data files; its .VAL, .IDX and .LCK stay.
+    // Replace the table's data files while the exclusive open still holds it; its .VAL,
+    // .IDX and .LCK stay. The journal's images belong to the old files.
+    Journal::reset(TableFile::companionPath(path, QStringLiteral("JNL")));
     for (const QString &ext : {QStringLiteral("DB"), QStringLiteral("PX"), QStringLiteral("MB")}) {
         const QString from = TableFile::companionPath(tempPath, ext);
         const QString to = ext == QStringLiteral("DB") ? path : TableFile::companionPath(path, ext);
@@ -285,6 +329,10 @@ void StandardConnection::restructure(const QString &path, const std::function<vo
             QFile::remove(to);
         }
     }
+    LockFile::ChangeSet everything;
+    everything.everything = true;
+    source.lockFile().recordCommit(source.lockFile().generation() + 1, everything);
+    source.close();
     TableFile::deleteFamily(tempPath);
 }
 
@@ -390,6 +438,142 @@ void StandardConnection::setFieldDefault(const QString &tableName, const QString
         if (f < 0)
             throw EDBEngineError(errNotSupported, QStringLiteral("Field not found: %1").arg(fieldName));
         ValidityFile::setDefault(t, f, value);
+    });
+}
+
+namespace {
+
+TableCheck checkOf(const TableScanner &scanner)
+{
+    TableCheck check;
+    check.recordsClaimed = scanner.headerReadable() ? qint64(scanner.header().recordCount()) : 0;
+    check.recordsFound = scanner.recordsFound();
+    check.blocksRead = scanner.blocksRead();
+    for (const TableScanner::Problem &p : scanner.problems())
+        check.problems.append({p.code, p.file, p.block, p.offset, p.message});
+    return check;
+}
+
+TableScanner::Progress progressOf(const TableProgressCallback &progress)
+{
+    if (!progress)
+        return {};
+    return [progress](const QString &phase, int64_t done, int64_t total) { progress({phase, done, total}); };
+}
+
+// The table may not be opened exclusively by anyone while it is read.
+std::unique_ptr<LockFile> sharedOpen(const QString &path)
+{
+    auto lock = std::make_unique<LockFile>();
+    const QString lockPath = TableFile::companionPath(path, QStringLiteral("LCK"));
+    if (!QFile::exists(lockPath))
+        return lock;
+    if (!lock->openForReading(lockPath))
+        return lock;
+    if (!lock->tryLock(LockFile::OpenByte, LockFile::Mode::Shared))
+        throw ParadoxError(ErrorCode::TableBusy, QStringLiteral("Table is opened exclusively by another user: %1").arg(path));
+    return lock;
+}
+
+} // namespace
+
+TableCheck StandardConnection::verify(const QString &tableName, const TableProgressCallback &progress)
+{
+    return translateErrors([&] {
+        const QString path = tablePath(tableName);
+        if (!QFile::exists(path))
+            throw ParadoxError(ErrorCode::NoSuchTable, QStringLiteral("Table does not exist: %1").arg(path));
+        const auto lock = sharedOpen(path);
+        TableScanner scanner(path);
+        withPasswords([&](const QList<QByteArray> &pw) { return scanner.open(pw); });
+        scanner.read({}, progressOf(progress));
+        return checkOf(scanner);
+    });
+}
+
+TableCheck StandardConnection::rebuild(const QString &tableName, const QString &newTableName,
+                                       const TableProgressCallback &progress)
+{
+    return translateErrors([&] {
+        const QString path = tablePath(tableName);
+        const QString targetPath = tablePath(newTableName);
+        if (!QFile::exists(path))
+            throw ParadoxError(ErrorCode::NoSuchTable, QStringLiteral("Table does not exist: %1").arg(path));
+        if (QFileInfo(path).absoluteFilePath().compare(QFileInfo(targetPath).absoluteFilePath(), Qt::CaseInsensitive) == 0)
+            throw EDBEngineError(errNotSupported, QStringLiteral("A table is rebuilt into a new table"));
+        const auto lock = sharedOpen(path);
+        TableScanner scanner(path);
+        const bool readable = withPasswords([&](const QList<QByteArray> &pw) { return scanner.open(pw); });
+        if (!readable)
+            return checkOf(scanner);
+        const TableHeader &h = scanner.header();
+        TableDescription d;
+        d.fields = h.fields();
+        d.keyFields = h.keyFieldCount();
+        d.blockSizeCode = h.blockSize() / 1024;
+        d.codePage = h.codePage() ? h.codePage() : 950;
+        d.version = h.version() >= 0x09 ? h.version() : 0;
+        d.auxPasswords = h.auxPasswords();
+        for (const QByteArray &p : passwords())
+            if (h.key() && Encryption::checkValue(p) == h.key())
+                d.password = p;
+        if (QFile::exists(targetPath)) {
+            LockFile targetLock;
+            targetLock.open(TableFile::companionPath(targetPath, QStringLiteral("LCK")));
+            if (!targetLock.tryLock(LockFile::OpenByte, LockFile::Mode::Exclusive))
+                throw ParadoxError(ErrorCode::TableLocked, QStringLiteral("Table is in use: %1").arg(targetPath));
+        }
+        TableFile::create(targetPath, d);
+        QList<TableScanner::Problem> writeProblems;
+        TableFile target;
+        target.open(targetPath, TableFile::OpenMode::Exclusive, {d.password});
+        int pending = 0;
+        scanner.read([&](const TableScanner::Record &r) {
+            QByteArray copy = r.bytes;
+            try {
+                for (int f = 0; f < d.fields.size(); ++f)
+                    if (d.fields[f].isBlob())
+                        target.setBlob(copy, f, scanner.blob(r.bytes, f));
+                target.insert(copy);
+            } catch (const ParadoxError &e) {
+                writeProblems.append({e.code(), QFileInfo(path).fileName(), r.block, -1,
+                                      QStringLiteral("the record in slot %1 of block %2 was left out: %3")
+                                          .arg(r.slot).arg(r.block).arg(e.message())});
+                return;
+            }
+            if (++pending == 4096) {
+                target.commit(false);
+                pending = 0;
+            }
+        }, progressOf(progress));
+        target.setAutoIncrement(std::max(h.autoIncrement(), scanner.highestAutoIncrement()));
+        target.commit(false);
+        target.syncDeferred();
+        TableCheck check = checkOf(scanner);
+        check.recordsWritten = target.recordCount();
+        for (const TableScanner::Problem &p : writeProblems)
+            check.problems.append({p.code, p.file, p.block, p.offset, p.message});
+        target.close();
+        // The validity checks and index definitions go with the records.
+        const QString val = TableFile::companionPath(path, QStringLiteral("VAL"));
+        if (QFile::exists(val)) {
+            QFile in(val);
+            QByteArray bytes;
+            if (in.open(QIODevice::ReadOnly))
+                bytes = in.readAll();
+            if (!bytes.isEmpty()) {
+                TableFile fresh;
+                fresh.open(targetPath, TableFile::OpenMode::ReadOnly, {d.password});
+                bytes[0] = char(fresh.structureCounter());
+                QFile out(TableFile::companionPath(targetPath, QStringLiteral("VAL")));
+                if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+                    check.problems.append({ErrorCode::WriteFailure, out.fileName(), 0, -1, QStringLiteral("cannot write the validity file")});
+            }
+        }
+        IndexDefinitionFile::write(targetPath, IndexDefinitionFile::read(path));
+        if (progress)
+            progress({QStringLiteral("done"), check.recordsWritten, check.recordsFound});
+        return check;
     });
 }
 

@@ -3,10 +3,16 @@
 // when that is a folder). Tables are TABLE.DB files in it; a table name may also carry
 // its own folder.
 //
+// New tables get blocks of BLOCK SIZE bytes (a parameter of the alias or database:
+// 1024 to 32768, a multiple of 1024) or, without it, blocks of at least 4 KB large
+// enough that the format's 65,535 blocks hold a million records.
+//
 // Transactions: between startTransaction() and commit() the posts of every table opened
 // through this connection are kept in memory, each table holding its commit lock, and
-// written together at commit(); rollback() drops them. Outside a transaction every post
-// is written and synced before it returns.
+// written together at commit(), each table with two syncs; rollback() drops them.
+// Outside a transaction every post is written and synced before it returns. A bulk job
+// on a table opened exclusively (imports, the rescue's work copies) thus defers its
+// syncs to the commit of a transaction it opens.
 
 #include "platform/dbengine/Driver.h"
 #include "platform/dbengine/paradox/TableFile.h"
@@ -46,6 +52,9 @@ public:
     QList<hv::db::AuxPassword> auxiliaryPasswords(const QString &tableName) override;
     void setFieldDefault(const QString &tableName, const QString &fieldName,
                          const QVariant &value) override;
+    hv::db::TableCheck verify(const QString &tableName, const hv::db::TableProgressCallback &progress) override;
+    hv::db::TableCheck rebuild(const QString &tableName, const QString &newTableName,
+                               const hv::db::TableProgressCallback &progress) override;
 
     // The .DB path of a table name.
     QString tablePath(const QString &tableName) const;
@@ -61,9 +70,13 @@ private:
     // Rewrites a table with a changed description, keeping its records.
     void restructure(const QString &path, const std::function<void(TableDescription &)> &change);
     QList<QByteArray> passwords() const;
+    // Runs `f` with the session's passwords, asking the session's password event when
+    // none fits.
+    template<typename F> auto withPasswords(F f) -> decltype(f(QList<QByteArray>()));
 
     QString m_directory;
     hv::db::SessionContext m_session;
+    int m_blockSize = 0; // the BLOCK SIZE parameter; 0: chosen by the table's record size
     bool m_inTransaction = false;
     QList<ParadoxCursor *> m_cursors;
 };

@@ -1,19 +1,44 @@
 #pragma once
-// A Paradox table on disk: the .DB header and data blocks, the .PX primary index of a
-// keyed table and the .MB BLOb file, with the table's lock file and commit journal.
+// A Paradox table on disk as one open table sees it: the .DB header and data blocks, the
+// .PX primary index of a keyed table and the .MB BLOb file, with the table's lock file
+// and commit journal. It ties together the classes that each keep one concern:
+//   TableHeader      the .DB header, checked against the file
+//   BlockPager       committed blocks, read block by block into a cache shared by the
+//                    process's open tables, kept at one commit generation
+//   BlockView        this open table's uncommitted blocks over the pager's
+//   BlockDirectory   data blocks in table order with their record counts
+//   RecordBlocks     records changed inside the data blocks: splits, chain, free list
+//   PrimaryIndex     the .PX, searched and changed in place
+//   Journal          the commit protocol (two syncs, all or nothing)
+//   LockFile         locks, the generation and the log of changed blocks
+//   MemoFile         the BLOb file
 //
-// The table's blocks are held in memory; changes are made there and written by commit(),
-// which goes through the journal (Journal.h) and syncs the files before it returns.
-// Other processes' commits are seen through refresh(), which reloads when the commit
-// generation in the lock file (LockFile.h) has moved.
+// What an open table shows: the committed table as of the pager's generation, with this
+// table's own changes over it. Memory: the pager's cache (shared), the block directory
+// (two numbers per block, shared while unchanged) and the changed blocks of an open
+// commit; never the table.
+//
+// Changes are made in memory and written by commit(), which goes through the journal
+// and syncs before it returns. The first change takes the commit lock (beginChange() does
+// it explicitly) and brings the table up to date, so that changes are always made on
+// current data; the lock is held until commit() or discard(). Other programs' commits
+// are seen through refresh(), and also whenever a block has to be read from the file
+// after another program committed (the view then moves on: positions may name other
+// records than before; viewEpoch() tells when).
 //
 // Files of a table TABLE.DB: TABLE.PX (keyed tables), TABLE.MB (tables with BLOb fields),
 // TABLE.VAL (validity checks), TABLE.LCK (locks), TABLE.JNL (commit journal),
 // TABLE.IDX (secondary index definitions, our own).
 
+#include "platform/dbengine/paradox/BlockDirectory.h"
+#include "platform/dbengine/paradox/BlockPager.h"
+#include "platform/dbengine/paradox/BlockView.h"
 #include "platform/dbengine/paradox/FieldDef.h"
 #include "platform/dbengine/paradox/LockFile.h"
 #include "platform/dbengine/paradox/MemoFile.h"
+#include "platform/dbengine/paradox/PrimaryIndex.h"
+#include "platform/dbengine/paradox/RecordBlocks.h"
+#include "platform/dbengine/paradox/TableHeader.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,40 +46,17 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace hv::paradox {
 
-// An auxiliary password with its rights. Where the format keeps them is undocumented;
-// this code keeps up to five in the 256-byte area after the field names (see
-// TableFile.cpp, "auxiliary password area").
-struct AuxPasswordEntry
-{
-    QByteArray password; // at most 31 bytes
-    uint8_t tableRights = 0;
-    uint8_t familyRights = 0;
-    uint8_t fieldRights = 0; // one value for every field
-    bool operator==(const AuxPasswordEntry &) const = default;
-};
-
-struct TableDescription
-{
-    QList<FieldDef> fields;
-    int keyFields = 0;
-    int blockSizeCode = 4; // KB per block
-    QByteArray password; // master password; empty: not protected
-    QList<AuxPasswordEntry> auxPasswords;
-    int codePage = 950;
-    int version = 0; // 0: the lowest level that holds the field types
-};
-
 class TableFile
 {
 public:
-    // ReadOnly takes no locks and never writes; Inspect is ReadOnly without the password
-    // and index checks, for tools that show a table's header.
-    // Repair is Exclusive without the index check, for rebuilding the .PX.
+    // ReadOnly takes no locks but shared reading ones and never writes; Inspect is
+    // ReadOnly without the password and index checks and without reading the blocks, for
+    // tools that show a table's header. Repair is Exclusive without the index check (its
+    // blocks are found through the .DB's chain), for rebuilding the .PX.
     enum class OpenMode { Shared, Exclusive, ReadOnly, Inspect, Repair };
 
     TableFile();
@@ -64,59 +66,76 @@ public:
 
     // Writes a new, empty table (and its .PX/.MB), replacing one of the same name.
     static void create(const QString &dbPath, const TableDescription &description);
-    // Path of a companion file: companionPath("x/T.DB", "PX") -> "x/T.PX" (existing
-    // files are matched without regard to case).
     static QString companionPath(const QString &dbPath, const QString &extension);
-    // Every file of the table's family (same base name, any extension).
     static QStringList familyFiles(const QString &dbPath);
     static void deleteFamily(const QString &dbPath);
     static void copyFamily(const QString &fromDbPath, const QString &toDbPath);
 
     // Opens the table. `passwords` are tried in order against a protected table; none
-    // fitting throws InvalidPassword. ReadOnly takes no locks and never writes.
+    // fitting throws InvalidPassword.
     void open(const QString &dbPath, OpenMode mode, const QList<QByteArray> &passwords = {});
     void close();
-    bool isOpen() const { return m_dbFd >= 0; }
+    bool isOpen() const { return m_pager != nullptr; }
     QString path() const { return m_path; }
     OpenMode mode() const { return m_mode; }
 
     // Header facts.
-    const QList<FieldDef> &fields() const { return m_fields; }
+    const QList<FieldDef> &fields() const;
     int fieldIndex(const QString &name) const; // case-insensitive, -1 when none
-    int keyFieldCount() const { return m_keyFields; }
-    bool isKeyed() const { return m_keyFields > 0; }
+    int keyFieldCount() const;
+    bool isKeyed() const { return keyFieldCount() > 0; }
     int keySize() const;
-    int recordSize() const { return m_recordSize; }
-    int blockSize() const { return m_blockSize; }
-    int headerSize() const { return m_headerSize; }
+    int recordSize() const;
+    int blockSize() const;
+    int headerSize() const;
+    int capacity() const;
     int version() const;
     int fileType() const;
     int codePage() const;
     uint8_t changeCounter() const;      // 0x2D
     uint8_t structureCounter() const;   // 0x2E
     uint32_t autoIncrement() const;     // 0x49
-    uint32_t passwordCheckValue() const { return m_key; }
-    bool isProtected() const { return m_key != 0; }
-    const QList<AuxPasswordEntry> &auxPasswords() const { return m_aux; }
-    QByteArray header() const { return m_data.left(m_headerSize); }
+    uint32_t passwordCheckValue() const;
+    bool isProtected() const { return passwordCheckValue() != 0; }
+    const QList<AuxPasswordEntry> &auxPasswords() const;
+    QByteArray header() const;
+    bool hasMemoFile() const { return m_memo != nullptr; }
 
-    // Records in the table's order (key order for keyed tables).
-    int recordCount() const { return m_recordCount; }
+    // Records in the table's order (key order for keyed tables). The pointer recordData
+    // returns stays valid until a few more records of other blocks were read.
+    int recordCount() const;
     const unsigned char *recordData(int index) const;
-    QByteArray record(int index) const { return QByteArray(reinterpret_cast<const char *>(recordData(index)), m_recordSize); }
+    QByteArray record(int index) const;
     QVariant value(const unsigned char *record, int field) const;
-    QVariant value(int index, int field) const { return value(recordData(index), field); }
+    QVariant value(int index, int field) const;
     // A BLOb field's value (null when blank).
     QByteArray blob(const unsigned char *record, int field) const;
 
+    // Where a record is: its data block and its slot in it. Records of an unkeyed table
+    // never leave their block; a keyed table's move when a block splits.
+    struct Location
+    {
+        uint16_t block = 0;
+        int slot = -1;
+    };
+    Location locationOf(int index) const;
+    // Position of the record at `location`, -1 when the block is not in the table or has
+    // no such slot.
+    int indexOf(Location location) const;
+    // The records of a block of the table (0 when the block is not in it) and one of them.
+    int recordsInBlock(uint16_t block) const;
+    QByteArray recordAt(uint16_t block, int slot) const;
+
     // Building a record buffer. setValue returns false when the value does not fit.
-    QByteArray blankRecord() const { return QByteArray(m_recordSize, '\0'); }
+    QByteArray blankRecord() const { return QByteArray(recordSize(), '\0'); }
     bool setValue(QByteArray &record, int field, const QVariant &value);
     void setBlob(QByteArray &record, int field, const QByteArray &value);
 
     // Keyed tables: the first position whose key is >= `key` (the key fields' bytes,
     // possibly only the leading `keyBytes` of them).
     int lowerBound(const unsigned char *key, int keyBytes) const;
+    // The first position whose key is > `key` (compared on `keyBytes` bytes).
+    int upperBound(const unsigned char *key, int keyBytes) const;
     int compareKeys(const unsigned char *a, const unsigned char *b) const;
 
     // Changes, in memory until commit(). Positions are in table order.
@@ -127,78 +146,97 @@ public:
     void setAutoIncrement(uint32_t value);
     bool hasChanges() const;
     // Takes the commit lock and brings the table up to date with other processes'
-    // commits, so that the changes that follow are made on current data. Held until
-    // commit() or discard(). Changes made without it are made on the data as last loaded.
+    // commits (rolling back a dead writer's journal first), so that the changes that
+    // follow are made on current data. Held until commit() or discard().
     void beginChange();
     bool inChange() const { return m_inChange; }
     // Writes the changes through the journal; with `sync` they are on disk on return.
+    // Without it (a table opened exclusively for a bulk job) nothing is synced until
+    // syncDeferred(): a crash before then may lose the commits made without it.
     void commit(bool sync = true);
-    // Drops the changes not committed.
+    void syncDeferred();
+    // Drops the changes not committed and lets go of the commit lock.
     void discard();
-    // Takes in other processes' commits. True when the table was reloaded.
+    // Takes in other processes' commits. True when what the table shows changed since
+    // the last refresh (or open).
     bool refresh();
-    uint64_t generation() const { return m_generation; }
+    // Takes in other processes' commits without answering refresh()'s question for the
+    // caller (who asks it later).
+    void synchronize();
+    uint64_t generation() const;
+    // Raised whenever positions may name other records than before: another program's
+    // commit taken in, or this table's own changes.
+    uint64_t viewEpoch() const { return m_viewEpoch + m_ownChanges; }
 
     LockFile &lockFile() { return m_lock; }
 
-    // The primary index as this table's data asks for it, and a check of the .PX on disk.
-    QByteArray buildPrimaryIndex() const;
+    // The primary index as this table's data asks for it (level-1 entries), and a
+    // check of the .PX on disk against the data blocks.
+    std::vector<PrimaryIndex::Entry> dataBlockEntries() const;
+    bool primaryIndexMatches() const;
     // Writes a new .PX for a keyed table whose index is missing or out of date.
     static void rebuildPrimaryIndex(const QString &dbPath, const QList<QByteArray> &passwords = {});
-    bool primaryIndexMatches() const;
 
     // Raw header access for repair tools (the rescue): writes `bytes` at `offset` of the
     // .DB header, durably, through the journal.
     void patchHeader(int offset, const QByteArray &bytes);
 
-private:
-    struct BlockRef { int chainIndex; int slot; };
+    // The process's block cache of this table (benchmarks and tests look at its size).
+    BlockPager &pager() { return *m_pager; }
 
-    void load();
-    void parseHeader();
-    void rebuildLayout() const;
-    BlockRef locate(int index) const;
-    unsigned char *block(int number);
-    const unsigned char *block(int number) const;
-    int blockCount(int number) const;
-    void setBlockCount(int number, int count);
-    int allocateBlock();
-    void freeBlock(int number);
-    void linkAfter(int number, int afterChainIndex);
-    int capacity() const { return (m_blockSize - 6) / m_recordSize; }
-    void insertAt(int index, const QByteArray &record);
-    void removeAt(int index, bool releasingBlobs);
-    void markBlock(int number) { m_dirtyBlocks.insert(number); }
-    void writeHeaderCounters();
-    void releaseBlobs(const unsigned char *record);
+private:
+    template<typename F> auto withView(F f) const;
+    std::shared_ptr<const QByteArray> loadBlock(BlockPager::File file, int number) const;
+    void synchronizeUnderLock() const;
+    void ensureView() const;
+    void adoptCommitted() const;
+    const BlockDirectory &directory() const;
+    BlockDirectory &mutableDirectory();
+    void buildDirectory(BlockDirectory &into) const;
+    PrimaryIndex &index() const;
+    void checkBlockCount(int entry, const unsigned char *block) const;
+    int bound(const unsigned char *key, int keyBytes, bool upper) const;
+    void ensureChange();
     void recoverIfNeeded();
-    std::vector<int> fds() const;
+    Journal::Files files() const;
+
+    int blockCount(const unsigned char *block) const;
+    RecordBlocks recordBlocks();
+    int insertBytes(const QByteArray &record);
+    void removeAt(int index, bool releasingBlobs);
+    void releaseBlobs(const unsigned char *record);
+    void checkBlobsWritable() const;
 
     QString m_path;
+    QString m_journalPath;
+    QString m_lockPath;
     OpenMode m_mode = OpenMode::Shared;
+    bool m_inspect = false;
+    bool m_repair = false;
     int m_dbFd = -1;
     int m_pxFd = -1;
+    std::shared_ptr<BlockPager> m_pager;
     std::unique_ptr<MemoFile> m_memo;
-    LockFile m_lock;
-    uint64_t m_generation = 0;
+    mutable LockFile m_lock;
+    mutable int m_filesLockDepth = 0;
 
-    QByteArray m_data; // the whole .DB, blocks unscrambled
-    QList<FieldDef> m_fields;
-    QList<AuxPasswordEntry> m_aux;
-    int m_keyFields = 0;
-    int m_recordSize = 0;
-    int m_blockSize = 0;
-    int m_headerSize = 0;
-    uint32_t m_key = 0;
-    std::vector<uint16_t> m_chain; // data blocks in table order
-    int m_recordCount = 0;
-    mutable std::vector<int> m_firstRecord; // per chain index
-    mutable bool m_layoutDirty = true;
-    std::set<int> m_dirtyBlocks;
-    bool m_headerDirty = false;
+    mutable TableHeader m_header;
+    mutable QByteArray m_pxHeader;
+    mutable BlockView m_db;
+    mutable BlockView m_px;
+    mutable std::unique_ptr<PrimaryIndex> m_index;
+    mutable std::shared_ptr<const BlockDirectory> m_directory;
+    std::shared_ptr<BlockDirectory> m_ownDirectory; // while this table has changes
+    mutable uint64_t m_viewEpoch = 0;
+    uint64_t m_refreshEpoch = 0;
+    uint64_t m_ownChanges = 0;
+    uint64_t m_generation = 0;
     bool m_inChange = false;
-    int m_fileBlocks = 0;
-    int m_freeHead = 0;
+    bool m_headerChanged = false;
+    mutable int m_fileBlocks = 0;
+    mutable int m_freeHead = 0;
+
+    friend class FilesLock;
 };
 
 } // namespace hv::paradox

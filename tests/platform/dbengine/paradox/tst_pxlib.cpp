@@ -77,20 +77,33 @@ private:
 void PxlibTest::pxlibReadsOurTables_data()
 {
     QTest::addColumn<bool>("keyed");
-    QTest::newRow("unkeyed") << false;
-    QTest::newRow("keyed") << true;
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("unkeyed") << false << false;
+    QTest::newRow("keyed") << true << false;
+    // Deletes empty whole blocks (the first among them), which go on the free list and
+    // come back for later inserts; updates rewrite records in place.
+    QTest::newRow("unkeyed, deletes and updates") << false << true;
+    QTest::newRow("keyed, deletes and updates") << true << true;
 }
 
 void PxlibTest::pxlibReadsOurTables()
 {
     QFETCH(bool, keyed);
-    const QString path = m_dir.filePath(keyed ? QStringLiteral("OURSK.DB") : QStringLiteral("OURS.DB"));
+    QFETCH(bool, deletes);
+    const QString path = m_dir.filePath(QStringLiteral("OURS%1%2.DB").arg(keyed ? "K" : "").arg(deletes ? "D" : ""));
     TableDescription d;
     d.fields = fields();
     d.keyFields = keyed ? 1 : 0;
     d.blockSizeCode = 2;
     TableFile::create(path, d);
-    const QList<Row> rows = sampleRows();
+    QList<Row> rows = sampleRows();
+    if (deletes) // more records: several blocks
+        for (int i = 51; i <= 120; ++i) {
+            Row r = rows[i % 50];
+            r.id = i;
+            r.name = QStringLiteral("Name %1").arg(i);
+            rows.append(r);
+        }
     {
         TableFile t;
         t.open(path, TableFile::OpenMode::Shared);
@@ -111,6 +124,33 @@ void PxlibTest::pxlibReadsOurTables()
         }
         t.insert(t.blankRecord()); // a record of nulls (key 0 is blank too)
         t.commit();
+        if (deletes) {
+            QList<Row> kept;
+            for (const Row &r : rows) {
+                if (r.id % 3 == 0 || r.id <= 30)
+                    continue;
+                kept.append(r);
+            }
+            for (int i = t.recordCount() - 1; i >= 0; --i) {
+                const int id = t.value(i, 0).toInt();
+                if (id != 0 && (id % 3 == 0 || id <= 30))
+                    t.remove(i);
+            }
+            t.commit();
+            for (int i = 0; i < t.recordCount(); ++i) {
+                QByteArray rec = t.record(i);
+                const QVariant id = t.value(i, 0);
+                if (!id.isNull() && id.toInt() % 5 == 0) {
+                    QVERIFY(t.setValue(rec, 1, QStringLiteral("Renamed %1").arg(t.value(i, 0).toInt())));
+                    t.update(i, rec);
+                }
+            }
+            t.commit();
+            for (Row &r : kept)
+                if (r.id % 5 == 0)
+                    r.name = QStringLiteral("Renamed %1").arg(r.id);
+            rows = kept;
+        }
     }
 
     pxdoc_t *doc = PX_new();

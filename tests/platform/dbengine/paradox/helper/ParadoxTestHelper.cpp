@@ -8,13 +8,26 @@
 //                           after its post returned
 //   dump TABLE PASSWORD     print every record, one value a line: type name and value
 //                           (bytes in hex, nulls as "null"), records separated by "--"
+//   delete TABLE ID         delete the record whose field 1 is ID; prints OK or the
+//                           engine's error code
+//   edit TABLE ID VALUE     lock the record whose field 1 is ID, set its field 2 to
+//                           VALUE, post, unlock; prints OK or the engine's error code
+//   add TABLE FROM COUNT    insert records FROM .. FROM+COUNT-1 (field 2 0, field 3 a
+//                           name), each post on its own; prints OK or the error code
+//   killat TABLE STEP OP    end the process (SIGKILL) at write or sync STEP of the commit
+//                           of OP: "insert" adds records 1001..1003, "update" adds 1000
+//                           to field 2 of the first record, "delete" deletes the first
+//                           record; prints DONE when the commit ended before STEP
 
 #include "platform/dbengine/EngineError.h"
+#include "platform/dbengine/paradox/Journal.h"
 #include "platform/dbengine/paradox/StandardDriver.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
+#include <functional>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -106,6 +119,82 @@ int main(int argc, char **argv)
                 out += "--\n";
             }
             std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            return 0;
+        }
+        // The position of the record whose first field is `id`, -1 when none.
+        auto find = [&](int id) {
+            for (int i = 0; i < cursor->recordCount(); ++i) {
+                cursor->readRecord(i, record);
+                if (record[0].toInt() == id)
+                    return i;
+            }
+            return -1;
+        };
+        auto report = [](const std::function<void()> &f) {
+            try {
+                f();
+                std::printf("OK\n");
+            } catch (const EDBEngineError &e) {
+                std::printf("%d\n", e.ErrorCode());
+            }
+            std::fflush(stdout);
+            return 0;
+        };
+        if (command == QLatin1String("delete"))
+            return report([&] { cursor->deleteRecord(find(args.value(3).toInt())); });
+        if (command == QLatin1String("deleterange")) {
+            // Records FROM..TO (by their first field) in one commit.
+            return report([&] {
+                connection->startTransaction(tiReadCommitted);
+                for (int id = args.value(3).toInt(); id <= args.value(4).toInt(); ++id)
+                    if (const int pos = find(id); pos >= 0)
+                        cursor->deleteRecord(pos);
+                connection->commit();
+            });
+        }
+        if (command == QLatin1String("edit")) {
+            return report([&] {
+                const int pos = find(args.value(3).toInt());
+                cursor->lockRecord(pos);
+                cursor->readRecord(pos, record);
+                record[1] = args.value(4).toInt();
+                cursor->unlockRecord(cursor->updateRecord(pos, record));
+            });
+        }
+        if (command == QLatin1String("add")) {
+            return report([&] {
+                const int from = args.value(3).toInt();
+                for (int n = from; n < from + args.value(4).toInt(); ++n)
+                    cursor->insertRecord(Record{n, 0, QStringLiteral("名%1").arg(n)}, -1);
+            });
+        }
+        if (command == QLatin1String("killat")) {
+            const int step = args.value(3).toInt();
+            hv::paradox::Journal::setStepHook([step](int s) {
+                if (s == step)
+                    ::raise(SIGKILL);
+            });
+            const QString op = args.value(4);
+            // One commit: a transaction around the whole operation.
+            connection->startTransaction(tiReadCommitted);
+            if (op == QLatin1String("insert")) {
+                for (int n = 1001; n <= 1003; ++n) {
+                    Record r(cursor->fieldDefs().Count());
+                    r[0] = n;
+                    r[1] = n;
+                    r[2] = QStringLiteral("新%1").arg(n).repeated(n == 1002 ? 200 : 1);
+                    cursor->insertRecord(r, -1);
+                }
+            } else if (op == QLatin1String("update")) {
+                cursor->readRecord(0, record);
+                record[1] = record[1].toInt() + 1000;
+                cursor->updateRecord(0, record);
+            } else if (op == QLatin1String("delete")) {
+                cursor->deleteRecord(0);
+            }
+            connection->commit();
+            std::printf("DONE\n");
+            std::fflush(stdout);
             return 0;
         }
         if (command == QLatin1String("append")) {
