@@ -509,9 +509,7 @@ void TestLinkStartup::clientFileDialog()
         auto *files = qobject_cast<QFileDialog *>(dialog);
         QVERIFY(files);
         filter = files->selectedNameFilter();
-        files->setDirectory(m_dir.path());
-        files->selectFile(path("Client.exe"));
-        QMetaObject::invokeMethod(files, "accept");
+        hvtest::acceptFile(files, path("Client.exe"));
     });
     answers.key(Qt::Key_Escape);
     QCOMPARE(ChooseClientFile(), std::optional<QString>(path("Client.exe")));
@@ -571,7 +569,11 @@ void TestLinkStartup::networkShareThroughMounts()
         QFile::remove(record);
         TLinkStartup run(QDir(ws).filePath(QStringLiteral("PayLink")));
         run.MountTable = path(table);
-        run.AccessCodeFile = path("no-access-code");
+        run.AccessCodeFile = systemCodeFile();
+        run.AskAccessCode = [](const QString &, QString &code) {
+            code = kCode;
+            return true;
+        };
         run.ChooseClient = [&] { return std::optional<QString>(path("mnt/hr/Client/PayClient")); };
         return run.Run();
     };

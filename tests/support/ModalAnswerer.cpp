@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,6 +103,16 @@ QString dialogText(QWidget *dialog)
         if (!l->text().isEmpty())
             texts << l->text();
     return texts.join(QLatin1Char('\n'));
+}
+
+void acceptFile(QFileDialog *dialog, const QString &path)
+{
+    // selectFile also clears the list's selection, which would otherwise win over the
+    // name box.
+    dialog->selectFile(path);
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(path).fileName());
+    QMetaObject::invokeMethod(dialog, "accept");
 }
 
 void ModalAnswerer::poll()

@@ -21,6 +21,8 @@
 #include <deque>
 #include <functional>
 
+class QFileDialog;
+
 namespace hvtest {
 
 class ModalAnswerer : public QObject {
@@ -65,5 +67,10 @@ private:
 
 // The visible text of a dialog: its labels joined by line breaks.
 QString dialogText(QWidget *dialog);
+
+// Chooses `path` in a Qt file dialog and accepts it, as a user typing the name would.
+// QFileDialog::selectFile leaves the name box alone while it has the focus, which the
+// dialog may or may not have been given yet, so the name is also written into the box.
+void acceptFile(QFileDialog *dialog, const QString &path);
 
 } // namespace hvtest

@@ -347,8 +347,7 @@ private slots:
             startDir = dialog->directory().absolutePath();
             if (auto *status = dialog->findChild<QLabel *>(QStringLiteral("StatusText")))
                 shownStatus = status->text();
-            dialog->selectFile(chosen);
-            QMetaObject::invokeMethod(dialog, "accept");
+            hvtest::acceptFile(dialog, chosen);
         });
         QString folder = QStringLiteral("old");
         QVERIFY(SelectFolder(QStringLiteral("選擇資料目錄"), dir.path(),

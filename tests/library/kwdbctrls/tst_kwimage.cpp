@@ -340,8 +340,7 @@ void TestKwImage::loadPicture()
             auto *chooser = qobject_cast<QFileDialog *>(dialog);
             QVERIFY(chooser);
             QCOMPARE(chooser->acceptMode(), QFileDialog::AcceptOpen);
-            chooser->selectFile(file);
-            static_cast<QDialog *>(chooser)->accept();
+            hvtest::acceptFile(chooser, file);
         });
         QTest::mouseClick(form->Button3, Qt::LeftButton);
         QVERIFY(files.allAnswered());
@@ -367,8 +366,7 @@ void TestKwImage::unreadablePictureKeepsTheOldOne()
         answers.run([&](QWidget *dialog) {
             auto *chooser = qobject_cast<QFileDialog *>(dialog);
             QVERIFY(chooser);
-            chooser->selectFile(file);
-            static_cast<QDialog *>(chooser)->accept();
+            hvtest::acceptFile(chooser, file);
         });
         answers.click(QStringLiteral("確定"));
         QTest::mouseClick(form->Button3, Qt::LeftButton);
@@ -391,8 +389,7 @@ void TestKwImage::savePicture()
                 auto *chooser = qobject_cast<QFileDialog *>(dialog);
                 QVERIFY(chooser);
                 QCOMPARE(chooser->acceptMode(), QFileDialog::AcceptSave);
-                chooser->selectFile(target);
-                static_cast<QDialog *>(chooser)->accept();
+                hvtest::acceptFile(chooser, target);
             });
             QTest::mouseClick(form->Button4, Qt::LeftButton);
             QVERIFY(files.allAnswered());
