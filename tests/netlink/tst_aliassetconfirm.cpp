@@ -4,7 +4,9 @@
 // (HALVERN_MSSQL_ODBC_DRIVER), with the alias's own database and user made on it.
 
 #include "library/kwdbctrls/KwDBCtrls.h"
+#include "netlink/AccessCode.h"
 #include "netlink/AliasSetConfirm.h"
+#include "netlink/LinkStartup.h"
 #include "netlink/LinkAlias.h"
 #include "platform/dbengine/EngineConfig.h"
 #include "platform/dbengine/TDatabase.h"
@@ -38,6 +40,8 @@ private slots:
     void sqlServerUp();
     void sqlServerNothingListening();
     void sqlServerWrongPassword();
+    void launcherFirstRunFailedTestThenCancel();
+    void launcherFirstRunParadoxChosen();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -254,6 +258,78 @@ void TestAliasSetConfirm::sqlServerWrongPassword()
              qPrintable(result.Message));
     QVERIFY(!QFileInfo::exists(m_linkIni));
     QCOMPARE(storedAliasDriver(), QStringLiteral("MSSQL"));
+}
+
+// The launcher's first run with the confirm where its setting form would call it: a
+// failed connection test, then 取消, ends the run; the alias the test made stays.
+void TestAliasSetConfirm::launcherFirstRunFailedTestThenCancel()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    const QString ws = path(QStringLiteral("ws-cancel"));
+    const QString client = path(QStringLiteral("server/PayClient"));
+    QVERIFY(QDir().mkpath(ws));
+    QVERIFY(QDir().mkpath(QFileInfo(client).path()));
+    QFile(client).open(QIODevice::WriteOnly);
+    const QString codeFile = path(QStringLiteral("codes/HalvernNetLink.access"));
+    QVERIFY(WriteAccessCodeFile(codeFile, QStringLiteral("rosebud-7")));
+
+    TLinkStartup run(QDir(ws).filePath(QStringLiteral("PayLink")));
+    run.AccessCodeFile = codeFile;
+    run.AskAccessCode = [](const QString &, QString &code) { code = QStringLiteral("rosebud-7"); return true; };
+    run.ChooseClient = [&] { return std::optional<QString>(client); };
+    QStringList shown;
+    run.RunAliasSetForm = [&](TAliasSetRequest &request) {
+        TAliasSetConfirm confirm(*request.AliasSession, *request.ConfigFile, request.AliasName);
+        const TAliasSetResult result = confirm.Confirm(1, request.PathPreset,
+                                                       QStringLiteral("127.0.0.1,%1").arg(port));
+        shown << result.Message;
+        return result.Accepted; // the form stays open on failure; the user then cancels
+    };
+    bool recreated = false;
+    run.RecreateAlias = [&](const QString &, const QString &, const QString &, const QString &) { recreated = true; };
+    run.UpdateAndStartClient = [](const QString &, const QString &, const QString &) {};
+    QCOMPARE(run.Run(), TLinkEnd::SetupCancelled);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(!shown.first().isEmpty());
+    QVERIFY(!recreated);
+    const TIniFile config(QDir(ws).filePath(QStringLiteral("HalvernNetLink.ini")));
+    QCOMPARE(config.ReadString("PAY", "DRIVER", QStringLiteral("none")), QStringLiteral("none"));
+    QCOMPARE(storedAliasDriver(), QStringLiteral("MSSQL"));
+}
+
+// An accepted Paradox folder lets the run go on: the alias is re-created for it.
+void TestAliasSetConfirm::launcherFirstRunParadoxChosen()
+{
+    const QString ws = path(QStringLiteral("ws-paradox"));
+    const QString client = path(QStringLiteral("server2/PayClient"));
+    const QString data = path(QStringLiteral("server2/DataBase"));
+    QVERIFY(QDir().mkpath(ws));
+    QVERIFY(QDir().mkpath(data));
+    QFile(client).open(QIODevice::WriteOnly);
+    const QString codeFile = path(QStringLiteral("codes/HalvernNetLink.access"));
+    QVERIFY(WriteAccessCodeFile(codeFile, QStringLiteral("rosebud-7")));
+
+    TLinkStartup run(QDir(ws).filePath(QStringLiteral("PayLink")));
+    run.AccessCodeFile = codeFile;
+    run.AskAccessCode = [](const QString &, QString &code) { code = QStringLiteral("rosebud-7"); return true; };
+    run.ChooseClient = [&] { return std::optional<QString>(client); };
+    run.RunAliasSetForm = [&](TAliasSetRequest &request) {
+        // The form opens with the client's folder + "DataBase" as the path.
+        TAliasSetConfirm confirm(*request.AliasSession, *request.ConfigFile, request.AliasName);
+        return confirm.Confirm(0, request.PathPreset, QString()).Accepted;
+    };
+    bool started = false;
+    run.UpdateAndStartClient = [&](const QString &, const QString &, const QString &kind) {
+        started = kind == QLatin1String("PARADOX");
+    };
+    QCOMPARE(run.Run(), TLinkEnd::Finished);
+    QVERIFY(started);
+    QCOMPARE(run.DataPath(), data);
+    QCOMPARE(storedAliasDriver(), QStringLiteral("STANDARD"));
 }
 
 QTEST_GUILESS_MAIN(TestAliasSetConfirm)
