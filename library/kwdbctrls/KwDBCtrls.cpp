@@ -20,6 +20,12 @@
 #include <optional>
 
 QString DriverName = QStringLiteral("PARADOX");
+TTextProvider TextProvider = nullptr;
+
+QString LibraryText(const QString &Text, const QString &Key)
+{
+    return TextProvider ? TextProvider(Text, Key) : Text;
+}
 
 // ---------------------------------------------------------------------------------
 // Folder picker

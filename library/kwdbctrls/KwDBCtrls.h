@@ -28,6 +28,14 @@ class CursorAnimation;
 // The database kind the link launcher works with; "PARADOX" until it reads its setting.
 extern QString DriverName;
 
+// The library's text provider: the caption or message text for a text key, from the
+// design's own text. Without one (nullptr) the design's text is used as it stands; the
+// setup launcher's start-up registers TarnText.
+using TTextProvider = QString (*)(const QString &Text, const QString &Key);
+extern TTextProvider TextProvider;
+// Text through the provider, or Text itself when there is none.
+QString LibraryText(const QString &Text, const QString &Key);
+
 // Messages of the progress window (WParam: position or maximum; LParam: 0 or the address
 // of a zero-terminated UTF-16 text for the second line) and the server picker's scan.
 constexpr UINT WM_PROGRESSCLOSE = 1202, WM_PROGRESSPOS = 1203, WM_PROGRESSMAX = 1204,

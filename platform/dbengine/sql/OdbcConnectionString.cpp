@@ -22,10 +22,16 @@ QString odbcConnectionItem(const QString &key, const QString &value)
     return key + QStringLiteral("={") + clean + QStringLiteral("};");
 }
 
+QString mssqlOdbcDriver()
+{
+    const QString setting = qEnvironmentVariable("HALVERN_MSSQL_ODBC_DRIVER").trimmed();
+    return setting.isEmpty() ? QStringLiteral("FreeTDS") : setting;
+}
+
 OdbcLogin odbcLogin(const QString &engineDriver, const QStringList &params, const QString &password)
 {
     const bool mssql = engineDriver.compare(u"MSSQL", Qt::CaseInsensitive) == 0;
-    QString odbcDriver = mssql ? QStringLiteral("FreeTDS") : QString();
+    QString odbcDriver = mssql ? mssqlOdbcDriver() : QString();
     QString server, database, user, langDriver;
     QString pwd = password;
     OdbcLogin login;
