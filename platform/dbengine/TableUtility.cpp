@@ -20,6 +20,9 @@ namespace hv::db {
 namespace {
 
 const QString verifyTableName = QStringLiteral("VERIFY.DB");
+const QString rebuildErrorTableName = QStringLiteral("REBUILD.DB");
+// The rebuilt table is made here under the original's name, so that its header names it.
+const QString rebuiltFolderName = QStringLiteral("rebuilt");
 const QStringList workTables = {QStringLiteral("REBUILD.DB"), QStringLiteral("BACKUP.DB"),
                                 QStringLiteral("KEYVIOL.DB"), QStringLiteral("PROBLEM.DB")};
 
@@ -92,6 +95,7 @@ void TableUtility::removeWorkTables()
 {
     for (const QString &name : workTables)
         paradox::TableFamily::remove(QDir(m_privateDir).filePath(name));
+    QDir(QDir(m_privateDir).filePath(rebuiltFolderName)).removeRecursively();
 }
 
 std::optional<TableHeaderFields> TableUtility::readHeaderFields(const QString &tablePath)
@@ -183,7 +187,7 @@ TableUtility::Verification TableUtility::verifyTable(const QString &tablePath, c
         v.failure = e.Message();
     }
     try {
-        writeErrorTable(v.rows);
+        writeErrorTable(verifyTableName, v.rows);
     } catch (const EDatabaseError &e) {
         // The rows are still given to the caller; the error table is a convenience.
         if (v.verified) {
@@ -195,7 +199,7 @@ TableUtility::Verification TableUtility::verifyTable(const QString &tablePath, c
     return v;
 }
 
-void TableUtility::writeErrorTable(const QList<VerifyRow> &rows)
+void TableUtility::writeErrorTable(const QString &tableName, const QList<VerifyRow> &rows)
 {
     if (!m_privateConnection) {
         const auto driver = DriverRegistry::instance().find(QStringLiteral("STANDARD"));
@@ -207,8 +211,8 @@ void TableUtility::writeErrorTable(const QList<VerifyRow> &rows)
         m_privateConnection = driver->connect(params);
     }
     Connection &c = *m_privateConnection;
-    if (c.tableExists(verifyTableName))
-        c.deleteTable(verifyTableName);
+    if (c.tableExists(tableName))
+        c.deleteTable(tableName);
     TFieldDefs fields;
     fields.Add(QStringLiteral("Drive"), ftString, 2);
     fields.Add(QStringLiteral("Directory"), ftString, 255);
@@ -218,9 +222,9 @@ void TableUtility::writeErrorTable(const QList<VerifyRow> &rows)
     fields.Add(QStringLiteral("Time"), ftTime);
     fields.Add(QStringLiteral("Error code"), ftInteger);
     fields.Add(QStringLiteral("Error message"), ftString, 255);
-    c.createTable(verifyTableName, fields, {}, ttParadox);
+    c.createTable(tableName, fields, {}, ttParadox);
     TableOpenRequest request;
-    request.tableName = verifyTableName;
+    request.tableName = tableName;
     request.exclusive = true;
     const auto cursor = c.openTable(request);
     for (const VerifyRow &r : rows) {
@@ -235,7 +239,7 @@ TableUtility::Rebuild TableUtility::rebuildTable(const QString &tablePath, const
     Rebuild r;
     const QFileInfo fi(tablePath);
     const QDir privateDir(m_privateDir);
-    const QString rebuilt = privateDir.filePath(QStringLiteral("REBUILD.DB"));
+    const QString rebuilt = QDir(privateDir.filePath(rebuiltFolderName)).filePath(fi.fileName());
     r.backupPath = privateDir.filePath(QStringLiteral("BACKUP.DB"));
     try {
         if (!fi.exists())
@@ -243,8 +247,16 @@ TableUtility::Rebuild TableUtility::rebuildTable(const QString &tablePath, const
         if (fi.absoluteDir() == privateDir && workTables.contains(fi.fileName().toUpper()))
             throw EDBEngineError(errNotSupported, QStringLiteral("%1 is a work table of the rebuild").arg(tablePath));
         removeWorkTables();
+        if (!privateDir.mkpath(rebuiltFolderName))
+            throw EDBEngineError(errNotSupported, QStringLiteral("Cannot make a work folder in %1").arg(m_privateDir));
         const QByteArray before = stateOf(tablePath);
         r.check = connectionFor(fi.absolutePath()).rebuild(fi.fileName(), rebuilt, progress);
+        QList<VerifyRow> rows;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const TableProblem &p : r.check.problems)
+            rows.append({QString(), fi.absolutePath(), fi.completeBaseName(), u'.' + QFileInfo(p.file).suffix().toUpper(),
+                         now.date(), now.time(), VerifyCodes::codeOf(p), p.message});
+        writeErrorTable(rebuildErrorTableName, rows);
         if (!QFile::exists(rebuilt))
             throw EDBEngineError(errCorruptHeader, QStringLiteral("No record of %1 can be read: its header is lost").arg(tablePath));
 

@@ -5,11 +5,14 @@
 // verifyTable reads every file of a table without changing any and lists what it finds
 // as rows of the error table VERIFY.DB in the session's private folder (fields Drive,
 // Directory, Table name, Extension, Date, Time, Error code, Error message; the codes are
-// those of VerifyCodes.h). rebuildTable writes the readable records into REBUILD.DB in
-// the private folder, keeps the original family as BACKUP.DB there and then puts the
-// rebuilt family in the original's place, under the original's exclusive lock. The
-// work tables of the private folder (REBUILD, BACKUP, KEYVIOL, PROBLEM) go when the
-// utility is destroyed; VERIFY.DB stays for whoever reads the rows.
+// those of VerifyCodes.h). rebuildTable writes the readable records into a new table in
+// a work folder of the private folder, lists what it could not carry over in the error
+// table REBUILD.DB (the fields of VERIFY.DB), keeps the original family as BACKUP.DB and
+// then puts the rebuilt family in the original's place, under the original's exclusive
+// lock. The work tables of the private folder (REBUILD, BACKUP, KEYVIOL, PROBLEM, the
+// work folder) go when the utility is destroyed; VERIFY.DB stays for whoever reads it.
+// KEYVIOL.DB and PROBLEM.DB are never written: the records a rebuild cannot carry over
+// are named with their block and slot in REBUILD.DB instead.
 //
 // Both run while other programs have the table open for reading and writing; a rebuild
 // gives up (errTableLocked) when it cannot have the table to itself for the exchange, or
@@ -91,7 +94,7 @@ public:
 
 private:
     Connection &connectionFor(const QString &folder);
-    void writeErrorTable(const QList<VerifyRow> &rows);
+    void writeErrorTable(const QString &tableName, const QList<VerifyRow> &rows);
     void removeWorkTables();
 
     SessionContext m_session;

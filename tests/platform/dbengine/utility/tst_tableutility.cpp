@@ -176,6 +176,10 @@ private slots:
         const auto rebuilt = utility.rebuildTable(path);
         QVERIFY2(rebuilt.rebuilt, qPrintable(rebuilt.failure));
         QVERIFY(QFile::exists(rebuilt.backupPath));
+        // What the rebuild could not carry over is listed in its error table.
+        TableOpenRequest errors;
+        errors.tableName = QStringLiteral("REBUILD");
+        QCOMPARE(connectTo(priv.path())->openTable(errors)->recordCount(), int(rebuilt.check.problems.size()));
         const QMap<int, Record> after = recordsOf(*connectTo(data.path()), QStringLiteral("HURT"));
         for (auto it = original.begin(); it != original.end(); ++it) {
             if (made.lostIds.contains(it.key()))
