@@ -10,6 +10,10 @@ namespace hv::cli {
 int infoCommand(const QStringList &args);
 int dumpCommand(const QStringList &args);
 int aliasesCommand(const QStringList &args);
+// The table utility: exit status 0 only when the table (every table) is sound or repaired.
+int verifyCommand(const QStringList &args);
+int rebuildCommand(const QStringList &args);
+int checkCommand(const QStringList &args);
 
 // Passwords for protected tables: HALVERN_DB_PASSWORD (several separated by newlines);
 // never taken from the command line, where other users could read them.

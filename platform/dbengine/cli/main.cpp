@@ -1,6 +1,9 @@
 // halvern-db: look at the engine's tables and configuration from a shell.
 //   halvern-db info TABLE.DB     header facts of a Paradox table
 //   halvern-db dump TABLE.DB     its records as CSV (UTF-8)
+//   halvern-db verify TABLE.DB   the table's problems, as the table utility finds them
+//   halvern-db rebuild TABLE.DB  the readable records into a new table in its place
+//   halvern-db check FOLDER [--repair]  verify (and repair) every table of a folder
 //   halvern-db aliases           the configuration's aliases and their parameters
 //   halvern-db sql TARGET "SQL"  one SQL statement on a folder of tables or an alias
 
@@ -19,6 +22,9 @@ void usage()
 {
     std::fputs("usage: halvern-db info TABLE.DB\n"
                "       halvern-db dump TABLE.DB\n"
+               "       halvern-db verify TABLE.DB\n"
+               "       halvern-db rebuild TABLE.DB\n"
+               "       halvern-db check FOLDER [--repair]\n"
                "       halvern-db aliases\n"
                "       halvern-db sql TARGET \"SQL\" [NAME=VALUE ...]\n"
                "A protected table's password is read from HALVERN_DB_PASSWORD.\n",
@@ -35,6 +41,9 @@ int main(int argc, char **argv)
         {QStringLiteral("info"), hv::cli::infoCommand},
         {QStringLiteral("dump"), hv::cli::dumpCommand},
         {QStringLiteral("aliases"), hv::cli::aliasesCommand},
+        {QStringLiteral("verify"), hv::cli::verifyCommand},
+        {QStringLiteral("rebuild"), hv::cli::rebuildCommand},
+        {QStringLiteral("check"), hv::cli::checkCommand},
         {QStringLiteral("sql"), hv::cli::sqlCommand},
     };
     if (args.isEmpty() || !commands.count(args.first())) {
