@@ -119,8 +119,8 @@ TKwDBCEdit::~TKwDBCEdit()
 {
     m_destroying = true;
     writeIniData();
-    if (m_panel)
-        m_panel->UnregisterControl(this);
+    // The panel drops the edit by itself when the edit goes; it may be half destroyed
+    // already when it is the edit's parent.
     if (m_hookedField)
         m_hookedField->OnGetText = nullptr;
     m_link.SetDataSource(nullptr);
