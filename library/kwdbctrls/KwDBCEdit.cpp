@@ -744,7 +744,10 @@ void TKwDBCEdit::mouseReleaseEvent(QMouseEvent *event)
 void TKwDBCEdit::focusInEvent(QFocusEvent *event)
 {
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason) {
+        // The window came back (or was shown with the focus here): the edit never lost
+        // the focus as far as the form is concerned, but it shows its pop button.
         TEdit::focusInEvent(event);
+        showPopButton();
         return;
     }
     if (inGrid())
