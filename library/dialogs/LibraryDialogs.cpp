@@ -1,6 +1,10 @@
 #include "library/dialogs/LibraryDialogs.h"
 
+#include "library/dialogs/KwMemoEdit.h"
+#include "library/dialogs/ListSelect.h"
+#include "library/dialogs/PunMarks.h"
 #include "library/dialogs/RAZConfirmU.h"
+#include "library/kwdbctrls/KwDBCEdit.h"
 #include "library/kwdbctrls/DataServices.h"
 #include "platform/forms/Form.h"
 
@@ -27,6 +31,13 @@ bool askProgramPassword(const QString &password)
 void InstallLibraryDialogs()
 {
     SetProgramPasswordPrompt(askProgramPassword);
+    hv::kwdbctrls::SetListPopupOpener([](TKwDBCEdit *edit, const QStringList &items,
+                                         const QString &current, int left, int width,
+                                         int bottom) -> QWidget * {
+        return ShowListSelect(items, current, left, edit, width, bottom);
+    });
+    hv::kwdbctrls::SetMemoTextEditor(EditMemoText);
+    hv::kwdbctrls::SetPunctuationPicker(PickPunctuation);
 }
 
 } // namespace hv::dialogs

@@ -3,6 +3,7 @@
 // routines' headers cannot share a translation unit.)
 
 #include "library/kwdbctrls/KwDBButton.h"
+#include "library/kwdbctrls/KwDBCEdit.h"
 #include "library/kwdbctrls/KwImage.h"
 #include "library/kwdbctrls/KwImageEdit.h"
 #include "library/kwdbctrls/KwLabel.h"
@@ -38,6 +39,23 @@ void registerKwDBButton()
     hv::forms::RegisterEvent(QStringLiteral("AfterClick"), &TKwDBButton::AfterClick);
 }
 
+// The multi-purpose edit and its events.
+void registerKwDBCEdit()
+{
+    registerAs<TKwDBCEdit>("TKwDBCEdit");
+    using hv::forms::RegisterEvent;
+    RegisterEvent(QStringLiteral("BeforeExit"), &TKwDBCEdit::BeforeExit);
+    RegisterEvent(QStringLiteral("OnCheckValue"), &TKwDBCEdit::OnCheckValue);
+    RegisterEvent(QStringLiteral("OnCheckShowNothing"), &TKwDBCEdit::OnCheckShowNothing);
+    RegisterEvent(QStringLiteral("OnGetDefaultData"), &TKwDBCEdit::OnGetDefaultData);
+    RegisterEvent(QStringLiteral("OnAssignData"), &TKwDBCEdit::OnAssignData);
+    RegisterEvent(QStringLiteral("OnWriteData"), &TKwDBCEdit::OnWriteData);
+    RegisterEvent(QStringLiteral("OnPopClick"), &TKwDBCEdit::OnPopClick);
+    RegisterEvent(QStringLiteral("OnLookUpData"), &TKwDBCEdit::OnLookUpData);
+    RegisterEvent(QStringLiteral("OnLookUpResult"), &TKwDBCEdit::OnLookUpResult);
+    RegisterEvent(QStringLiteral("OnIndexChange"), &TKwDBCEdit::OnIndexChange);
+}
+
 struct LibraryClass {
     const char *name;
     // Null until the class is built; it then registers here in its place of the list.
@@ -50,7 +68,7 @@ const LibraryClass kLibraryClasses[] = {
     {"TKwDBGrid", nullptr},
     {"TKwDBButton", registerKwDBButton},
     {"TKwDBNEdit", nullptr},
-    {"TKwDBCEdit", nullptr},
+    {"TKwDBCEdit", registerKwDBCEdit},
     {"TKwDBDEdit", nullptr},
     {"TKwPanel", [] { registerAs<TKwPanel>("TKwPanel"); }},
     {"TKwDBCombo", nullptr},

@@ -150,7 +150,8 @@ void TestStartup::registeredClassesInListOrder()
     // TFontDialog are classes of the component model, registered first with its
     // standard classes.
     const QStringList built = {QStringLiteral("TPopupMenu"),   QStringLiteral("TFontDialog"),
-                               QStringLiteral("TKwDBButton"),  QStringLiteral("TKwPanel"),
+                               QStringLiteral("TKwDBButton"),  QStringLiteral("TKwDBCEdit"),
+                               QStringLiteral("TKwPanel"),
                                QStringLiteral("TKwLabel"),     QStringLiteral("TKwImage"),
                                QStringLiteral("TKwImageEdit"), QStringLiteral("TKwLabelEdit")};
     QCOMPARE(registered, built);
