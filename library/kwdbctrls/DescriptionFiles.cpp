@@ -192,12 +192,12 @@ std::optional<DescribedIndexes> DescriptionFiles::parseIndexLine(const QString &
 
         DescribedIndex index;
         const qsizetype eq = item.indexOf(QLatin1Char('='));
-        const QString spec = eq >= 0 ? item.mid(eq + 1) : item;
+        const QString definition = eq >= 0 ? item.mid(eq + 1) : item;
         index.name = eq >= 0 ? item.left(eq) : QString();
-        const qsizetype bar = spec.indexOf(QLatin1Char('|'));
-        const QString fields = bar >= 0 ? spec.left(bar) : spec;
+        const qsizetype bar = definition.indexOf(QLatin1Char('|'));
+        const QString fields = bar >= 0 ? definition.left(bar) : definition;
         if (bar >= 0) {
-            for (QChar flag : spec.mid(bar + 1)) {
+            for (QChar flag : definition.mid(bar + 1)) {
                 switch (flag.toLower().unicode()) {
                 case 'p': index.options |= ixPrimary; break;
                 case 'u': index.options |= ixUnique; break;
