@@ -30,20 +30,22 @@ function(halvern_add_library name)
   halvern_precompile_headers(${name})
 endfunction()
 
-# Precompiles the Qt headers a target's files share: the widget set when the target
-# links Qt Widgets (directly or through the project's libraries), else the QtCore set.
+# Gives a target the precompiled Qt headers its files share: the widget set when the
+# target links Qt Widgets (directly or through the project's libraries), else the QtCore
+# set. The headers are made once per set (cmake/pch) and reused; the Qt headers test
+# none of the QT_*_LIB macros that differ between libraries, so one copy fits them all.
 function(halvern_precompile_headers name)
   if(NOT HALVERN_PCH)
     return()
   endif()
   get_target_property(libs ${name} LINK_LIBRARIES)
-  set(header ${PROJECT_SOURCE_DIR}/cmake/pch/CoreHeaders.h)
+  set(donor halvern_pch_core)
   foreach(lib IN LISTS libs)
     if(lib STREQUAL "Qt6::Widgets" OR lib MATCHES "^halvern_(forms|kwdbctrls|dialogs|tools|report|tarn|netlink)$")
-      set(header ${PROJECT_SOURCE_DIR}/cmake/pch/WidgetHeaders.h)
+      set(donor halvern_pch_widgets)
     endif()
   endforeach()
-  target_precompile_headers(${name} PRIVATE ${header})
+  target_precompile_headers(${name} REUSE_FROM ${donor})
 endfunction()
 
 # halvern_add_test(NAME SOURCES... [LIBS...] [ENV...] [TIMEOUT s])
@@ -56,15 +58,9 @@ function(halvern_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE halvern_testsupport Qt6::Test ${T_LIBS})
   if(HALVERN_PCH)
-    # One precompiled header per test folder: the first test program of a folder makes
-    # it, the others reuse it (Qt's test macros differ between folders, not within one).
-    get_directory_property(donor HALVERN_TEST_PCH_DONOR)
-    if(donor)
-      target_precompile_headers(${name} REUSE_FROM ${donor})
-    else()
-      target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/TestHeaders.h)
-      set_directory_properties(PROPERTIES HALVERN_TEST_PCH_DONOR ${name})
-    endif()
+    # Every test program links the same Qt modules (through the test support library),
+    # so one precompiled header serves them all.
+    target_precompile_headers(${name} REUSE_FROM halvern_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

@@ -1,4 +1,4 @@
-// Headers nearly every file of a QtCore-only target includes, precompiled once per target.
+// Headers nearly every file of a QtCore-only target includes, precompiled once for all of them.
 #pragma once
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-// Headers every test program includes, precompiled once per test folder.
+// Headers every test program includes, precompiled once for all of them.
 #pragma once
 #include "WidgetHeaders.h"
 #include <QSignalSpy>
