@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPasswordDigestor>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSaveFile>
 
@@ -19,10 +19,32 @@ constexpr int kSaltLength = 16;
 constexpr int kMaxIterations = 1000000;
 constexpr qint64 kMaxRecordSize = 4096;
 
+// PBKDF2 with HMAC-SHA-256 (RFC 8018, section 5.2), on QtCore's HMAC: Qt's own
+// PBKDF2 lives in Qt Network, whose library and the Kerberos and proxy libraries it
+// brings would be loaded at every start of every launcher for a check that only a
+// first run makes.
 QByteArray derive(const QString &code, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, code.toUtf8(), salt,
-                                              iterations, kKeyLength);
+    Q_ASSERT(iterations >= 1);
+    QMessageAuthenticationCode hmac(QCryptographicHash::Sha256, code.toUtf8());
+    QByteArray key;
+    for (quint32 block = 1; key.size() < kKeyLength; ++block) {
+        const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
+        hmac.reset();
+        hmac.addData(salt);
+        hmac.addData(index, 4);
+        QByteArray u = hmac.result();
+        QByteArray t = u;
+        for (int i = 1; i < iterations; ++i) {
+            hmac.reset();
+            hmac.addData(u);
+            u = hmac.result();
+            for (qsizetype j = 0; j < t.size(); ++j)
+                t[j] = char(t.at(j) ^ u.at(j));
+        }
+        key += t;
+    }
+    return key.left(kKeyLength);
 }
 
 // Compares without stopping at the first difference.

@@ -1,7 +1,7 @@
 #include "platform/forms/Graphics.h"
 
 #include <QApplication>
-#include <QFontDatabase>
+#include <QFont>
 #include <QPalette>
 
 #include <array>
@@ -116,7 +116,7 @@ void InstallFontSubstitutes()
 {
     struct Substitute {
         const char *name;
-        std::initializer_list<const char *> faces; // installed faces, best first
+        std::initializer_list<const char *> faces; // best first
     };
     // The Ming (serif) faces the forms name get a Ming face; the sans CJK faces are the
     // fallback, and without any CJK face Chinese shows as boxes.
@@ -129,17 +129,17 @@ void InstallFontSubstitutes()
         {"PMingLiU", {"AR PL UMing TW", "Noto Serif CJK TC", "AR PL UMing HK"}},
         {"標楷體", {"AR PL UKai TW", "AR PL UMing TW", "Noto Serif CJK TC"}},
     };
-    const QStringList families = QFontDatabase::families();
+    // Faces that are not installed are passed over when a font is matched, so the
+    // lists are given whole: asking the font database which faces exist would read
+    // every installed font's description at each start, also in runs that never show
+    // a window.
     for (const Substitute &substitute : substitutes) {
         QStringList faces;
         for (const char *face : substitute.faces)
-            if (families.contains(QString::fromUtf8(face)))
-                faces << QString::fromUtf8(face);
+            faces << QString::fromUtf8(face);
         for (const char *face : sansFaces)
-            if (families.contains(QString::fromUtf8(face)))
-                faces << QString::fromUtf8(face);
-        if (!faces.isEmpty())
-            QFont::insertSubstitutions(QString::fromUtf8(substitute.name), faces);
+            faces << QString::fromUtf8(face);
+        QFont::insertSubstitutions(QString::fromUtf8(substitute.name), faces);
     }
 }
 

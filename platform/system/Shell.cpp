@@ -2,12 +2,19 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace hv::sys {
 
@@ -106,23 +113,63 @@ ShellResult shellOpen(const QString &file, const QString &parameters, const QStr
         arguments << absolute;
     }
 
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!workingDir.isEmpty())
-        process.setWorkingDirectory(workingDir);
-    if (!withoutVariables.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString &name : withoutVariables)
-            environment.remove(name);
-        process.setProcessEnvironment(environment);
+    // posix_spawn rather than QProcess::startDetached: the latter forks this whole
+    // process twice, and copying its page tables (and the copy-on-write faults after)
+    // cost the launcher more than the rest of its start-up work together.
+    std::vector<QByteArray> words;
+    words.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        words.push_back(QFile::encodeName(argument));
+    std::vector<char *> argv;
+    for (QByteArray &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<char *> envp;
+    for (char **entry = environ; *entry; ++entry) {
+        const char *equals = std::strchr(*entry, '=');
+        const QString name = QFile::decodeName(equals ? QByteArray(*entry, equals - *entry) : QByteArray(*entry));
+        if (!withoutVariables.contains(name))
+            envp.push_back(*entry);
     }
-    qint64 pid = 0;
-    errno = 0;
-    result.started = process.startDetached(&pid);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    const QByteArray directory = QFile::encodeName(workingDir);
+    if (!workingDir.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    // A session of its own, so that it outlives the terminal or desktop session that
+    // started the launcher; default signal handling and no blocked signals, whatever
+    // this process set for itself.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        result.error = error;
+        return result;
+    }
+    result.started = true;
     result.pid = pid;
-    if (!result.started)
-        result.error = errno ? errno : ENOEXEC;
+    // The program is this process's child: a thread waits for its end, so that a host
+    // that lives on (the setup launcher) keeps no finished process behind. A process
+    // that ends first leaves it to the system.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
     return result;
 }
 

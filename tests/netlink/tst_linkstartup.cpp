@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPasswordDigestor>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +52,8 @@ private slots:
     void accessCode();
     void accessCodeThroughInputText();
     void accessCodeFile();
+    void accessCodeRecordsMadeElsewhere_data();
+    void accessCodeRecordsMadeElsewhere();
     void accessCodeFileIsTheSystemOne();
     void engineErrorIsNotCaught();
     void twoCopiesShareTheFile();
@@ -451,6 +454,50 @@ void TestLinkStartup::accessCodeFile()
         QVERIFY(!read.Matches(QString()));
         QVERIFY(!read.Matches(QStringLiteral("x")));
     }
+}
+
+void TestLinkStartup::accessCodeRecordsMadeElsewhere_data()
+{
+    // Keys of PBKDF2-HMAC-SHA-256 as other implementations derive them (the published
+    // test values, and a record as an earlier halvern-access-code wrote it), so that
+    // every code file already on the administrators' computers keeps matching.
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QByteArray>("salt");
+    QTest::addColumn<int>("iterations");
+    QTest::addColumn<QByteArray>("keyHex");
+    QTest::newRow("one round") << "password" << QByteArray("salt") << 1
+                               << QByteArray("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+    QTest::newRow("4096 rounds") << "password" << QByteArray("salt") << 4096
+                                 << QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+    QTest::newRow("another code") << "passwd" << QByteArray("salt") << 1
+                                  << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+    QByteArray salt;
+    for (char i = 0; i < 16; ++i)
+        salt += i;
+    QTest::newRow("Chinese code, binary salt")
+        << QStringLiteral("密碼 123") << salt << 1000
+        << QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QStringLiteral("密碼 123").toUtf8(),
+                                              salt, 1000, 32)
+               .toHex();
+}
+
+void TestLinkStartup::accessCodeRecordsMadeElsewhere()
+{
+    QFETCH(QString, code);
+    QFETCH(QByteArray, salt);
+    QFETCH(int, iterations);
+    QFETCH(QByteArray, keyHex);
+    const QString file = path("elsewhere.access");
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stored.write("pbkdf2-sha256$" + QByteArray::number(iterations) + '$' + salt.toBase64() + '$'
+                 + QByteArray::fromHex(keyHex).toBase64() + '\n');
+    stored.close();
+    const TAccessCode read = TAccessCode::Load(file);
+    QVERIFY(read.IsValid());
+    QVERIFY(read.Matches(code));
+    QVERIFY(!read.Matches(code + u'x'));
+    QVERIFY(!read.Matches(code.left(code.size() - 1)));
 }
 
 void TestLinkStartup::accessCodeFileIsTheSystemOne()

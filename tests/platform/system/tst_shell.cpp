@@ -83,6 +83,31 @@ private slots:
         QCOMPARE(waitForRecord(record), QStringList{QFileInfo(workDir).canonicalFilePath()} + arguments);
     }
 
+    // The started program leads a session of its own (it outlives the terminal that
+    // started its caller), and once it ends it is reaped: a caller that lives on keeps
+    // no finished process behind.
+    void startedProgramHasItsOwnSessionAndIsReaped()
+    {
+        const QString record = m_dir.filePath(QStringLiteral("session"));
+        const QString script = m_dir.filePath(QStringLiteral("session.sh"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nread -r stat < /proc/$$/stat\nprintf '%s\\n' \"$stat\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        const auto result = hv::sys::shellOpen(script, QLatin1Char('\'') + record + QLatin1Char('\''), m_dir.path());
+        QVERIFY(result.started);
+        const QStringList lines = waitForRecord(record);
+        QCOMPARE(lines.size(), 1);
+        // pid (comm) state ppid pgrp session ...
+        const QStringList fields = lines.first().mid(lines.first().lastIndexOf(u')') + 2).split(u' ');
+        QVERIFY(fields.size() > 3);
+        QCOMPARE(fields.at(3).toLongLong(), result.pid);
+        const QString proc = QStringLiteral("/proc/%1").arg(result.pid);
+        QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(proc); }, 10000), "the ended program was not reaped");
+    }
+
     void missingFileIsNotStarted()
     {
         const auto result = hv::sys::shellOpen(m_dir.filePath(QStringLiteral("PayClient.exe")), "PARADOX GENUINE ", m_dir.path());
