@@ -5,6 +5,7 @@
 #include "netlink/AliasSetConfirm.h"
 #include "netlink/LinkAlias.h"
 #include "netlink/LinkStartup.h"
+#include "platform/dbengine/EngineError.h"
 #include "platform/forms/Dialogs.h"
 
 #include <QBuffer>
@@ -167,8 +168,7 @@ void TAliasSetForm::KwDBButton1Click(QObject *)
     hv::netlink::TAliasSetResult result;
     {
         WaitCursor wait;
-        // An engine configuration that cannot be saved is raised from here and shown by
-        // the button as any error of a click.
+        // An engine configuration that cannot be saved is raised from here.
         result = confirm.Confirm(kind, KwDBCEdit2->text(), KwDBCEdit3->text());
     }
     if (result.Accepted) {
@@ -177,10 +177,15 @@ void TAliasSetForm::KwDBButton1Click(QObject *)
     }
     if (result.Message.isEmpty())
         return; // a kind without a confirm
-    if (kind == 0)
+    if (kind == 0) {
         MessageBox(result.Message, QString(), MB_OK);
-    else // the engine's error, shown as the application shows an error it did not catch
-        MessageBox(result.Message, QString(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    // A failed connection test is the engine's error, left to the button that reports
+    // the database errors of every click (資料庫存取失敗...); the form stays open.
+    if (result.EngineErrorCode != 0)
+        throw EDBEngineError(result.EngineErrorCode, result.Message);
+    throw EDatabaseError(result.Message);
 }
 
 void TAliasSetForm::KwDBButton2Click(QObject *)

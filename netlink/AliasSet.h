@@ -3,8 +3,10 @@
 // database kind (a folder of Paradox tables or an SQL server), names the folder or the
 // server, and confirms. The confirm (TAliasSetConfirm) checks the choice and writes it
 // into the alias's section of HalvernNetLink.ini; the form then closes with OK and the
-// launcher goes on. A missing folder, or a failed connection test of the SQL server, is
-// said in a message box and the form stays open for another try or 取消.
+// launcher goes on. A missing folder is said in a message box; a failed connection test
+// of the SQL server is raised as the engine's error, which the 確定 button reports as it
+// reports every database error of a click. Either way the form stays open for another
+// try or 取消.
 //
 // The launcher fills the three public fields and the initial values before it shows the
 // form modally (ShowAliasSetForm).

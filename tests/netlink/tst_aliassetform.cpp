@@ -604,9 +604,15 @@ void TestAliasSetForm::sqlServerNothingListening()
     // Within the login timeout (5 s) and some slack for a busy machine.
     QVERIFY2(elapsed >= 0 && elapsed < 15000, qPrintable(QString::number(elapsed)));
     QVERIFY(stayedOpen);
+    // Reported by the button as a database error of its click: the engine's message and
+    // its error code.
     QCOMPARE(icon, QMessageBox::Critical);
     const QString shown = answers.seen().value(1);
-    QVERIFY2(shown.startsWith(QStringLiteral("PayLink\t")) && shown.size() > 8, qPrintable(shown));
+    const QString head = QStringLiteral("錯誤\t資料庫存取失敗，錯誤訊息： ");
+    QVERIFY2(shown.startsWith(head) && shown.size() > head.size() + 10, qPrintable(shown));
+    const qsizetype codeAt = shown.indexOf(QStringLiteral("錯誤代碼： "));
+    QVERIFY2(codeAt > 0, qPrintable(shown));
+    QVERIFY2(shown.mid(codeAt + 6).trimmed().toInt() > 0, qPrintable(shown));
     QVERIFY(!shown.contains(m_testPassword));
     QCOMPARE(fileBytes(m_linkIni), before);
     QCOMPARE(DriverName, QStringLiteral("PARADOX"));
