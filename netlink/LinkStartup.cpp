@@ -3,6 +3,7 @@
 #include "library/dialogs/RAZConfirmU.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "netlink/AccessCode.h"
+#include "netlink/AliasSet.h"
 #include "netlink/ClientFileDialog.h"
 #include "platform/dbengine/TSession.h"
 #include "platform/forms/Dialogs.h"
@@ -143,7 +144,8 @@ TLinkEnd TLinkStartup::firstRun(TIniFile &config)
     request.ConfigFile = &config;
     request.DatabaseKindIndex = 0;
     request.PathPreset = QDir(QFileInfo(*chosen).path()).filePath(QStringLiteral("DataBase"));
-    const bool accepted = RunAliasSetForm ? RunAliasSetForm(request) : false;
+    request.MountTable = MountTable;
+    const bool accepted = RunAliasSetForm ? RunAliasSetForm(request) : ShowAliasSetForm(request);
     if (!accepted)
         return TLinkEnd::SetupCancelled;
 

@@ -47,6 +47,7 @@ struct TAliasSetRequest {
     TIniFile *ConfigFile = nullptr;
     int DatabaseKindIndex = 0; // "PARADOX"
     QString PathPreset;        // the client's folder + "DataBase"
+    QString MountTable;        // the mount table the run uses for universal names
 };
 
 class TLinkStartup {
@@ -59,8 +60,8 @@ public:
     std::function<std::optional<QString>()> ChooseClient;
     // The first run's access code prompt; false when cancelled.
     std::function<bool(const QString &caption, QString &code)> AskAccessCode;
-    // The database set-up form; true when it closed with OK. Until the form is built
-    // the run ends as when it is cancelled.
+    // The database set-up form; true when it closed with OK. Left empty, TAliasSetForm
+    // (AliasSet.h) is shown.
     std::function<bool(TAliasSetRequest &request)> RunAliasSetForm;
     std::function<void(const QString &aliasName, const QString &driverKind,
                        const QString &dataPath, const QString &serverName)>
