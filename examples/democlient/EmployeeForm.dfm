@@ -23,7 +23,7 @@ object EmployeeForm: TEmployeeForm
   object EmployeeSource: TDataSource
     DataSet = EmployeeTable
   end
-  object DeptTable: TTable
+  object DeptTable: TKwTable
     DatabaseName = 'DEMODB'
     TableName = 'DEPT'
   end

@@ -148,6 +148,8 @@ int main(int argc, char *argv[])
     options.program = hv::kwdbctrls::TProgramKind::SetupLauncher;
     hv::kwdbctrls::LibraryStartup(options);
     hv::dialogs::InstallLibraryDialogs();
+    // The demo data's action log is protected, as installed data folders are.
+    SetSessionPasswords(&Session());
 
     int exitCode = 0;
     try {

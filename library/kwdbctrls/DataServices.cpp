@@ -2,6 +2,8 @@
 
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "library/kwdbctrls/KwStartup.h"
+#include "library/kwdbctrls/KwTableRoutines.h"
+#include "library/kwdbctrls/StructureStamp.h"
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/TDataSet.h"
 #include "platform/dbengine/TField.h"
@@ -23,8 +25,8 @@ using hv::kwdbctrls::TProgramKind;
 QString CurrentUserID;
 TCOMP COMP;
 TDataContext *DataContext = nullptr;
-QPointer<TTable> ProgramTable;
-QPointer<TTable> RightsTable;
+QPointer<TKwTable> ProgramTable;
+QPointer<TKwTable> RightsTable;
 QString ActionLogTableName = QStringLiteral("ACTIONLOG");
 
 namespace {
@@ -169,49 +171,6 @@ void FlushToDisk(std::span<TDataSet *const> DataSets)
 }
 
 // ---------------------------------------------------------------------------------
-// Table and locate steps of the data services
-//
-// The library's table component does both with recovery (retried opens, stale lock
-// files removed, broken indexes rebuilt); these are the plain engine steps it builds on.
-
-namespace {
-
-// The table name without folder and extension.
-QString OriginalTableName(const QString &tableName)
-{
-    QString name = tableName.mid(tableName.lastIndexOf(QLatin1Char('/')) + 1);
-    name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
-}
-
-// Binds each table to Database (its session and its name) and opens them in order.
-void OpenTablesOnDatabase(std::initializer_list<TTable *> tables, TDatabase *database)
-{
-    Q_ASSERT(database);
-    for (TTable *table : tables) {
-        if (table->SessionName() != database->SessionName()
-            || table->DatabaseName() != database->DatabaseName()) {
-            table->Close();
-            table->SetSessionName(database->SessionName());
-            table->SetDatabaseName(database->DatabaseName());
-            table->SetTableName(OriginalTableName(table->TableName()));
-        }
-    }
-    for (TTable *table : tables)
-        table->Open();
-}
-
-// Locates a record; engine errors (a broken index among them) reach the caller.
-bool LocateRepairingIndex(TTable &table, const QString &keyFields, const QVariant &keyValues,
-                          TLocateOptions options)
-{
-    return table.Locate(keyFields, keyValues, options);
-}
-
-} // namespace
-
-// ---------------------------------------------------------------------------------
 // Action log
 
 namespace {
@@ -256,12 +215,12 @@ void WriteActionLogRow(const QString &tableName, const QString &action)
     QString failure;
     {
         QMutexLocker locker(&LogCriticalSection());
-        TTable table;
+        TKwTable table;
         try {
             table.SetSessionName(DataContext->ContextSessionName);
             table.SetDatabaseName(DataContext->ContextDatabaseName);
             table.SetTableName(tableName);
-            OpenTablesOnDatabase({&table}, DataContext->MainDatabase);
+            OpenTables({&table}, DataContext->MainDatabase, QVariant());
             const QDateTime now = QDateTime::currentDateTime();
             table.Append();
             table.FieldByName(QStringLiteral("ACT_DATE"))->SetValue(now.date());
@@ -365,7 +324,7 @@ QString ActionLogText(const QString &Text)
 void CreateActionLogTable(TDatabase *Database, const QString &TableName)
 {
     Q_ASSERT(Database);
-    TTable table;
+    TKwTable table;
     table.SetSessionName(Database->SessionName());
     table.SetDatabaseName(Database->DatabaseName());
     table.SetTableName(TableName);
@@ -373,6 +332,13 @@ void CreateActionLogTable(TDatabase *Database, const QString &TableName)
     for (const TActionLogField &field : ActionLogFields)
         table.FieldDefs().Add(field.FieldName.toString(), field.DataType, field.Size);
     table.CreateTable();
+    // WriteActionLog opens the table through OpenTables, which wants the stamp of the
+    // folder the session's net file folder names.
+    if (!Database->IsSQLBased()) {
+        const TSession *session = Database->Session();
+        table.SetTablePasswords(LastTablePassword(),
+                                StructureStamp(session ? session->NetFileDir() : QString()));
+    }
 }
 
 void SetActionLogLabels(TDataSet *DataSet)
@@ -460,7 +426,7 @@ bool CheckProgramRight(int ProgramIndex)
     if (ProgramTable && RightsTable) {
         ProgramTable->Open();
         RightsTable->Open();
-        if (!LocateRepairingIndex(*ProgramTable, QStringLiteral("SE_IND"), ProgramIndex, {}))
+        if (!ProgramTable->LocateRepair(QStringLiteral("SE_IND"), ProgramIndex, {}))
             return true;
         const QString programNo = ProgramTable->FieldByName(QStringLiteral("PRG_NO"))->AsString();
         if (RightsTable->Locate(QStringLiteral("USR_ID;PRG_NO"),

@@ -14,6 +14,7 @@
 // DataContext, ProgramTable, RightsTable) and never set it. The two launchers leave it
 // unset: nothing is logged there, and every program function is allowed.
 
+#include "library/kwdbctrls/KwTable.h"
 #include "platform/dbengine/DbTypes.h"
 #include "platform/dbengine/TDatabase.h"
 #include "platform/dbengine/TSession.h"
@@ -90,8 +91,8 @@ extern TDataContext *DataContext;
 // The permission tables: Ct103 (program catalogue: PRG_NO, SE_IND, PRG_NAME, PRG_DESC,
 // SHOWORDER) and Ct104 (user rights: USR_ID, PRG_NO, PRG1..PRG4, SEC, SYS_NO, USES;
 // key USR_ID;PRG_NO).
-extern QPointer<TTable> ProgramTable;
-extern QPointer<TTable> RightsTable;
+extern QPointer<TKwTable> ProgramTable;
+extern QPointer<TKwTable> RightsTable;
 
 // ---------------------------------------------------------------------------------
 // Dataset routines
@@ -148,7 +149,10 @@ inline constexpr std::array<TActionLogField, 6> ActionLogFields{{
 // The longest start of Text whose code page 950 form fits into the ACTIONS field
 // (240 bytes), never splitting a character.
 QString ActionLogText(const QString &Text);
-// Creates an empty action-log table of that name in Database.
+// Creates an empty action-log table of that name in Database. In a Paradox folder the
+// table is protected with LastTablePassword and carries the structure stamp of the
+// folder of Database's session's net file folder, as the table rescue would make it:
+// sessions that open it need the table passwords (SetSessionPasswords).
 void CreateActionLogTable(TDatabase *Database, const QString &TableName);
 // Gives the action-log fields of an open dataset their display labels.
 void SetActionLogLabels(TDataSet *DataSet);

@@ -5,6 +5,7 @@
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/TDataSet.h"
 #include "platform/dbengine/TQuery.h"
+#include "library/kwdbctrls/KwTable.h"
 #include "platform/dbengine/TTable.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Form.h"
@@ -55,8 +56,8 @@ void RedisplayCurrentRecord(TDataSet *dataSet)
 {
     if (!dataSet->Active())
         return;
-    if (dataSet->inherits("TKwTable"))
-        dataSet->DataEvent(deRecordChange);
+    if (auto *table = qobject_cast<TKwTable *>(dataSet))
+        table->RedisplayRecord();
     else
         dataSet->Refresh();
 }

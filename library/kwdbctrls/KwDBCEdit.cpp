@@ -197,7 +197,7 @@ void TKwDBCEdit::SetShowOnSelf(bool on)
     update();
 }
 
-void TKwDBCEdit::SetLookUpDataSet(TTable *table)
+void TKwDBCEdit::SetLookUpDataSet(TKwTable *table)
 {
     m_lookUpDataSet = table;
     if (table)
@@ -875,7 +875,7 @@ QString TKwDBCEdit::valueText(const QVariant &value) const
 
 void TKwDBCEdit::lookup()
 {
-    TTable *table = m_lookUpDataSet;
+    TKwTable *table = m_lookUpDataSet;
     if (!table)
         return;
     if (!table->Active())
@@ -904,7 +904,7 @@ void TKwDBCEdit::lookup()
 
 void TKwDBCEdit::lookupOnExit()
 {
-    TTable *table = m_lookUpDataSet;
+    TKwTable *table = m_lookUpDataSet;
     if (!m_showOnSelf || !table || OnLookUpData)
         return;
     if (!table->Active())

@@ -20,7 +20,7 @@
 #include "library/kwdbctrls/KwPanel.h"
 #include "platform/dbengine/TDataSource.h"
 #include "platform/dbengine/TFieldDataLink.h"
-#include "platform/dbengine/TTable.h"
+#include "library/kwdbctrls/KwTable.h"
 #include "platform/forms/Buttons.h"
 #include "platform/forms/Graphics.h"
 #include "platform/forms/StdCtrls.h"
@@ -61,7 +61,7 @@ class TKwDBCEdit : public TEdit, public TMessageHandler {
     Q_PROPERTY(int ShowNothingGroup READ ShowNothingGroup WRITE SetShowNothingGroup)
     Q_PROPERTY(bool ReplaceHint READ ReplaceHint WRITE SetReplaceHint)
     Q_PROPERTY(bool ShowOnSelf READ ShowOnSelf WRITE SetShowOnSelf)
-    Q_PROPERTY(TTable *LookUpDataSet READ LookUpDataSet WRITE SetLookUpDataSet)
+    Q_PROPERTY(TKwTable *LookUpDataSet READ LookUpDataSet WRITE SetLookUpDataSet)
     Q_PROPERTY(QString LookUpKeyField READ LookUpKeyField WRITE SetLookUpKeyField)
     Q_PROPERTY(QString LookUpResultFields READ LookUpResultFields WRITE SetLookUpResultFields)
     Q_PROPERTY(TLabel *LookUpResultLabel READ LookUpResultLabel WRITE SetLookUpResultLabel)
@@ -140,8 +140,8 @@ public:
     // ---- lookup
     bool ShowOnSelf() const { return m_showOnSelf; }
     void SetShowOnSelf(bool on);
-    TTable *LookUpDataSet() const { return m_lookUpDataSet; }
-    void SetLookUpDataSet(TTable *table);
+    TKwTable *LookUpDataSet() const { return m_lookUpDataSet; }
+    void SetLookUpDataSet(TKwTable *table);
     QString LookUpKeyField() const { return m_lookUpKeyField; }
     void SetLookUpKeyField(const QString &name) { m_lookUpKeyField = name; }
     QString LookUpResultFields() const { return m_lookUpResultFields; }
@@ -260,7 +260,7 @@ private:
     TFieldDataLink m_link;
     QPointer<TKwPanel> m_panel;
     QPointer<TKwDBButton> m_buttonA, m_buttonD, m_buttonE, m_buttonW, m_buttonC, m_detailAppend;
-    QPointer<TTable> m_lookUpDataSet;
+    QPointer<TKwTable> m_lookUpDataSet;
     QPointer<TLabel> m_lookUpResultLabel;
     QPointer<TField> m_hookedField;
     TKwHostGrid *m_hostGrid = nullptr;

@@ -2,6 +2,8 @@
 // whose employee form appends a record through its edits and write button; the record
 // lands in the demo's EMPLOYEE table and the buttons' actions in ACTIONLOG.
 
+#include "library/kwdbctrls/DataServices.h"
+#include "platform/dbengine/TSession.h"
 #include "platform/dbengine/TTable.h"
 
 #include <QProcess>
@@ -16,6 +18,7 @@ private slots:
 
 static QStringList rows(const QString &folder, const QString &name, const QStringList &fields)
 {
+    SetSessionPasswords(&Session()); // the demo's action log is protected
     TTable table;
     table.SetDatabaseName(folder);
     table.SetTableName(name);

@@ -68,6 +68,8 @@ void TestActionLog::init()
     hv::kwdbctrls::SetLibraryProgram(TProgramKind(program));
     m_messages->clear();
     m_folder = std::make_unique<dstest::DataFolder>(QStringLiteral("LOGDB"));
+    // The log table is protected as installed folders have it.
+    SetSessionPasswords(&Session());
     CreateActionLogTable(&m_folder->database(), QStringLiteral("ACTIONLOG"));
     m_context = TDataContext();
     m_context.MainSession = &Session();

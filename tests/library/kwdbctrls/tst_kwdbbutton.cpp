@@ -683,6 +683,7 @@ void TestKwDBButton::logEvent()
     QFETCH(QString, steps);
     QFETCH(QString, logged);
     QFETCH(QString, text);
+    SetSessionPasswords(&Session()); // the log table is protected
     CreateActionLogTable(&m_folder->database(), QStringLiteral("ACTIONLOG"));
     m_context.MainSession = &Session();
     m_context.SystemDatabase = &m_folder->database();

@@ -37,7 +37,7 @@ const char *const kDesign = R"(object EmployeeForm: TForm
   object EmployeeSource: TDataSource
     DataSet = EmployeeTable
   end
-  object DeptTable: TTable
+  object DeptTable: TKwTable
     DatabaseName = 'EDITDB'
     TableName = 'DEPT'
   end

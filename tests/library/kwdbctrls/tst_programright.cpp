@@ -28,8 +28,8 @@ private:
     QTemporaryDir m_logDir;
     std::unique_ptr<dstest::MessageLog> m_messages;
     std::unique_ptr<dstest::DataFolder> m_folder;
-    std::unique_ptr<TTable> m_programs;
-    std::unique_ptr<TTable> m_rights;
+    std::unique_ptr<TKwTable> m_programs;
+    std::unique_ptr<TKwTable> m_rights;
 };
 
 void TestProgramRight::initTestCase()
@@ -71,10 +71,10 @@ void TestProgramRight::initTestCase()
 void TestProgramRight::init()
 {
     m_messages->clear();
-    m_programs = std::make_unique<TTable>();
+    m_programs = std::make_unique<TKwTable>();
     m_programs->SetDatabaseName(m_folder->name());
     m_programs->SetTableName(QStringLiteral("Ct103"));
-    m_rights = std::make_unique<TTable>();
+    m_rights = std::make_unique<TKwTable>();
     m_rights->SetDatabaseName(m_folder->name());
     m_rights->SetTableName(QStringLiteral("Ct104"));
     ProgramTable = m_programs.get();
