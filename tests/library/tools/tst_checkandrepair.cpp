@@ -315,6 +315,63 @@ private slots:
         QCOMPARE(recordsOf(data.path(), QStringLiteral("B")).keys(), original.keys());
     }
 
+    // Packing gives back the room of deleted records and keeps the others.
+    void pack()
+    {
+        QTemporaryDir data;
+        const QString path = DamagedTables::makeSoundTable(data.path(), QStringLiteral("K"), 300);
+        {
+            auto c = connectTo(data.path());
+            TableOpenRequest r;
+            r.tableName = QStringLiteral("K");
+            auto cursor = c->openTable(r);
+            for (int i = 0; i < 250; ++i)
+                cursor->deleteRecord(0);
+            cursor->flush();
+        }
+        const QMap<int, Record> before = recordsOf(data.path(), QStringLiteral("K"));
+        QCOMPARE(before.size(), 50);
+        const qint64 size = QFileInfo(path).size();
+        QList<int> packing;
+        TRbldOptions options;
+        options.PackTables = true;
+        options.OnProgress = [&](const TRbldProgress &p) {
+            if (p.ClientData == raPacking)
+                packing.append(p.PercentDone);
+            return cbrUSEDEF;
+        };
+        Run run = checkFolder(data.path(), rmRebuildDamaged, options);
+        QVERIFY2(run.messages.isEmpty(), qPrintable(run.text()));
+        QVERIFY(!packing.isEmpty());
+        QVERIFY2(QFileInfo(path).size() < size, qPrintable(QStringLiteral("%1 -> %2").arg(size).arg(QFileInfo(path).size())));
+        const QMap<int, Record> after = recordsOf(data.path(), QStringLiteral("K"));
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(after[it.key()], it.value());
+    }
+
+    // Abort from the progress callback ends the run after the table in work.
+    void abortFromProgress()
+    {
+        QTemporaryDir data;
+        for (const char *name : {"T1", "T2", "T3"})
+            DamagedTables::damage(DamagedTables::makeSoundTable(data.path(), QString::fromLatin1(name), 20), Damage::ChainLoop);
+        QSet<int> phases;
+        TRbldOptions options;
+        options.OnProgress = [&](const TRbldProgress &p) {
+            if (p.ClientData == raVerifying)
+                phases.insert(p.Phase);
+            return cbrABORT;
+        };
+        Run run = checkFolder(data.path(), rmCheckOnly, options);
+        QVERIFY(!run.completed);
+        QVERIFY(phases.contains(2));
+        QSet<QString> tables;
+        for (const Reported &r : run.messages)
+            tables.insert(r.table);
+        QCOMPARE(tables, QSet<QString>{QStringLiteral("T1.DB")});
+    }
+
     void emptyFolderAndLockFile()
     {
         QTemporaryDir empty;
