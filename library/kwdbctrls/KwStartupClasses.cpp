@@ -4,12 +4,15 @@
 
 #include "library/kwdbctrls/KwDBButton.h"
 #include "library/kwdbctrls/KwDBCEdit.h"
+#include "library/kwdbctrls/KwDataSource.h"
 #include "library/kwdbctrls/KwImage.h"
 #include "library/kwdbctrls/KwImageEdit.h"
 #include "library/kwdbctrls/KwLabel.h"
 #include "library/kwdbctrls/KwLabelEdit.h"
 #include "library/kwdbctrls/KwPanel.h"
+#include "library/kwdbctrls/KwQuery.h"
 #include "library/kwdbctrls/KwStartup.h"
+#include "library/kwdbctrls/KwTable.h"
 #include "platform/forms/ClassRegistry.h"
 #include "platform/forms/CommonDialogs.h"
 #include "platform/forms/Form.h"
@@ -76,13 +79,13 @@ const LibraryClass kLibraryClasses[] = {
     {"TKwDBMemo", nullptr},
     {"TKwDBCheckBox", nullptr},
     {"TKwDBIEdit", nullptr},
-    {"TKwTable", nullptr},
+    {"TKwTable", [] { registerAs<TKwTable>("TKwTable"); }},
     {"TKwLabel", [] { registerAs<TKwLabel>("TKwLabel"); }},
     {"TKwImage", [] { registerAs<TKwImage>("TKwImage"); }},
-    {"TKwQuery", nullptr},
+    {"TKwQuery", [] { registerAs<TKwQuery>("TKwQuery"); }},
     {"TBackupFile", nullptr},
     {"TKwImageEdit", [] { registerAs<TKwImageEdit>("TKwImageEdit"); }},
-    {"TKwDataSource", nullptr},
+    {"TKwDataSource", [] { registerAs<TKwDataSource>("TKwDataSource"); }},
     {"TKwDBRichEdit", nullptr},
     // The component model has these two among its standard classes already.
     {"TPopupMenu", [] { registerAs<TPopupMenu>("TPopupMenu"); }},

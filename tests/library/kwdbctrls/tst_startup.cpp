@@ -151,9 +151,10 @@ void TestStartup::registeredClassesInListOrder()
     // standard classes.
     const QStringList built = {QStringLiteral("TPopupMenu"),   QStringLiteral("TFontDialog"),
                                QStringLiteral("TKwDBButton"),  QStringLiteral("TKwDBCEdit"),
-                               QStringLiteral("TKwPanel"),
+                               QStringLiteral("TKwPanel"),     QStringLiteral("TKwTable"),
                                QStringLiteral("TKwLabel"),     QStringLiteral("TKwImage"),
-                               QStringLiteral("TKwImageEdit"), QStringLiteral("TKwLabelEdit")};
+                               QStringLiteral("TKwQuery"),     QStringLiteral("TKwImageEdit"),
+                               QStringLiteral("TKwDataSource"), QStringLiteral("TKwLabelEdit")};
     QCOMPARE(registered, built);
     QObject *label = hv::forms::ClassRegistry::instance().find(QStringLiteral("TKwLabel"))->create(nullptr);
     QCOMPARE(label->metaObject()->className(), "TKwLabel");
