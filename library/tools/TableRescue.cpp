@@ -3,8 +3,9 @@
 #include "library/kwdbctrls/DataServices.h"
 #include "library/kwdbctrls/DescriptionFiles.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
+#include "library/kwdbctrls/KwTable.h"
+#include "library/kwdbctrls/StructureStamp.h"
 #include "library/tools/Pswd.h"
-#include "library/tools/TableProtection.h"
 
 #include "platform/dbengine/Driver.h"
 #include "platform/dbengine/EngineError.h"
@@ -405,7 +406,12 @@ void TTableRescueForm::createNewTable(const QString &name, const DescribedTable 
         if (value.isValid())
             c.setFieldDefault(name, f.name, value);
     }
-    ProtectRescuedTable(c, name, dataFolder);
+    // The master password and the stamp of the folder the table belongs to.
+    TKwTable table;
+    table.SetSessionName(toSessionName);
+    table.SetDatabaseName(toAliasName);
+    table.SetTableName(name);
+    table.SetTablePasswords(LastTablePassword(), StructureStamp(dataFolder));
 }
 
 void TTableRescueForm::moveRecords(const QString &name)

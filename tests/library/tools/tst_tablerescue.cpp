@@ -11,7 +11,9 @@
 #include "library/kwdbctrls/DataServices.h"
 #include "library/kwdbctrls/DescriptionFiles.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
-#include "library/tools/TableProtection.h"
+#include "library/kwdbctrls/StructureStamp.h"
+#include "library/kwdbctrls/TableRescueRunner.h"
+#include "library/tools/TableRescueInstall.h"
 #include "library/tools/TableRescue.h"
 
 #include "platform/dbengine/DriverRegistry.h"
@@ -173,7 +175,8 @@ private slots:
         auto c = connectTo(m_data, passwords);
         const QList<AuxPassword> aux = c->auxiliaryPasswords(QStringLiteral("EMP"));
         QVERIFY(!aux.isEmpty());
-        QCOMPARE(aux.first().password, QStringLiteral("  ") + RescueStructureStamp(m_data));
+        QCOMPARE(aux.first().password, StoredStructureStamp(StructureStamp(m_data)));
+        QCOMPARE(aux.first().password, QStringLiteral("  <PAYROLL>"));
         TableOpenRequest r;
         r.tableName = QStringLiteral("EMP");
         auto cursor = c->openTable(r);
@@ -210,6 +213,19 @@ private slots:
         // The work folders are left empty.
         QVERIFY(QDir(QDir(m_work->path()).filePath(QStringLiteral("OldDataBase"))).isEmpty());
         QVERIFY(QDir(QDir(m_work->path()).filePath(QStringLiteral("NewDataBase"))).isEmpty());
+    }
+
+    // The table components reach the rescue through the hook it installs.
+    void installedHook()
+    {
+        makeOldEmployees(m_data);
+        const QString emp = QDir(m_data).filePath(QStringLiteral("EMP.DB"));
+        InstallTableRescue();
+        QVERIFY(TableRescueRunnerInstalled());
+        TableRescueRunnerInstalled()(m_structure, m_index, {emp});
+        SetTableRescueRunner({});
+        QCOMPARE(connectTo(m_data, {LastTablePassword()})->openTable({QStringLiteral("EMP")})->recordCount(), 29);
+        QVERIFY(!onlyBackupFolder(m_logs).isEmpty());
     }
 
     // A table another program has open waits for Retry; Abort skips it.
