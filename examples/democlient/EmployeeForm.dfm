@@ -116,6 +116,7 @@ object EmployeeForm: TEmployeeForm
       LookUpKeyField = 'DE_NO'
       LookUpResultFields = 'DE_NAME'
       LookUpResultLabel = DeptNameLabel
+      CharCase = ecUpperCase
     end
     object DeptNameLabel: TLabel
       Left = 240

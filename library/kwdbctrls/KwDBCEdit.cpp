@@ -3,11 +3,14 @@
 #include "library/kwdbctrls/DateText.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "library/kwdbctrls/KwHostGrid.h"
+#include "library/kwdbctrls/RecordOrder.h"
+#include "platform/dbengine/Fields.h"
 #include "platform/dbengine/TDataSet.h"
 #include "platform/dbengine/TDataSource.h"
 #include "platform/dbengine/TField.h"
 #include "platform/dbengine/TTable.h"
 #include "platform/forms/ClassRegistry.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/Form.h"
 #include "platform/system/IniFile.h"
 #include "platform/system/InputMethods.h"
@@ -15,11 +18,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace hv::kwdbctrls {
 namespace {
@@ -162,6 +168,18 @@ void TKwDBCEdit::setButton(QPointer<TKwDBButton> &slot, TKwDBButton *button)
     slot = button;
     if (button)
         hv::forms::FreeNotification(button, this, this);
+}
+
+void TKwDBCEdit::SetHostButtons(TKwDBButton *append, TKwDBButton *del, TKwDBButton *edit,
+                                TKwDBButton *write, TKwDBButton *cancel)
+{
+    const std::pair<QPointer<TKwDBButton> *, TKwDBButton *> buttons[] = {
+        {&m_buttonA, append}, {&m_buttonD, del}, {&m_buttonE, edit}, {&m_buttonW, write}, {&m_buttonC, cancel}};
+    for (const auto &[slot, button] : buttons) {
+        *slot = button;
+        if (button)
+            hv::forms::FreeNotification(button, this, this);
+    }
 }
 
 void TKwDBCEdit::SetListValue(bool on)
@@ -349,8 +367,8 @@ void TKwDBCEdit::loadFromField()
     Q_ASSERT(field);
     if (m_listValue && !m_stringValue && isIntegerField(field))
         m_fieldText = field->IsNull() ? QString() : itemText(field->AsInteger());
-    else
-        m_fieldText = field->DisplayText();
+    else // in the edit's case, as the edit will hold it: a new record is no typing
+        m_fieldText = hv::forms::ApplyCharCase(field->DisplayText(), CharCase());
     setText(m_fieldText);
 }
 
@@ -606,28 +624,46 @@ bool TKwDBCEdit::handleKey(QKeyEvent *event)
         }
         return false;
     }
-    if (shift == Qt::ControlModifier && (key == kVkUp || key == kVkDown))
-        return false; // reordering records belongs to the grid's editors
+    if (shift == Qt::ControlModifier && (key == kVkUp || key == kVkDown)) {
+        changeOrder(key == kVkUp ? 0 : 1);
+        return false;
+    }
     if (plain && (key == kVkDown || key == kVkUp)) {
-        if (!m_hostGrid) {
+        if (!inGrid()) {
             moveFocus(key == kVkDown);
             return false;
         }
-        if (!data)
-            return true;
-        if (data->State() != dsBrowse)
+        if (data->State() == dsBrowse) {
+            if (panelState() == psEdit && m_buttonW) {
+                ClickControl(m_buttonW);
+                if (panelState() != psBrowse)
+                    return true;
+            }
+            if (key == kVkDown) {
+                data->Next();
+                if (m_buttonA && data->Eof() && m_autoDownAppend)
+                    ClickControl(m_buttonA);
+            } else {
+                data->Prior();
+            }
+        } else if (key == kVkDown) {
             return false;
-        if (panelState() == psEdit && m_buttonW) {
-            ClickControl(m_buttonW);
-            if (panelState() != psBrowse)
+        } else if (data->State() == dsInsert && panelState() == psAppend && m_buttonW && m_buttonC) {
+            // Up from a new record that was never saved: the user says what becomes of it.
+            const int answer = MessageBox(QStringLiteral("是否將資料存檔？"), QString(),
+                                          MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDYES) {
+                ClickControl(m_buttonW);
+                if (panelState() != psBrowse)
+                    return true;
+                data->Prior();
+            } else if (answer == IDNO) {
+                ClickControl(m_buttonC);
+                if (panelState() != psBrowse)
+                    return true;
+            } else {
                 return true;
-        }
-        if (key == kVkDown) {
-            data->Next();
-            if (m_buttonA && data->Eof() && m_autoDownAppend)
-                ClickControl(m_buttonA);
-        } else {
-            data->Prior();
+            }
         }
         if (canTakeFocus(this)) {
             setFocus(Qt::OtherFocusReason);
@@ -694,6 +730,19 @@ bool TKwDBCEdit::procReturn()
             ClickControl(m_buttonA);
     }
     return true;
+}
+
+// Ctrl+Up and Ctrl+Down in a grid: the current record moves one place in the order
+// kept in its ORD field (RecordOrder.h), when the grid allows it.
+void TKwDBCEdit::changeOrder(int direction)
+{
+    if (!inGrid() || dataSet()->State() != dsBrowse || panelState() != psBrowse)
+        return;
+    if (!m_hostGrid->HostBeforeChangeOrder(direction))
+        return;
+    // A failed swap is undone without a word, but the grid still hears of the attempt.
+    if (SwapRecordOrder(dataSet(), direction) != osNone)
+        m_hostGrid->HostAfterChangeOrder(direction);
 }
 
 void TKwDBCEdit::moveFocus(bool forward)
@@ -845,10 +894,13 @@ void TKwDBCEdit::defaultPopAction()
 
 // ------------------------------------------------------------------ lookup
 
-QString TKwDBCEdit::valueText(const QVariant &value) const
+QString TKwDBCEdit::valueText(const QVariant &value, const TField *field) const
 {
     if (value.isNull() || !value.isValid())
         return QString();
+    // Money is written as money, whatever the display format of the field it came from.
+    if (const auto *number = qobject_cast<const TFloatField *>(field); number && number->Currency())
+        return currencyText(value.toDouble());
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
@@ -873,6 +925,26 @@ QString TKwDBCEdit::valueText(const QVariant &value) const
     }
 }
 
+QString TKwDBCEdit::currencyText(double amount)
+{
+    const hv::db::FormatSettings &settings = hv::db::formatSettings();
+    QString pattern = QStringLiteral("#,##0");
+    if (settings.currencyDecimals > 0)
+        pattern += QLatin1Char('.') + QString(settings.currencyDecimals, QLatin1Char('0'));
+    const QString digits = hv::db::formatNumber(std::fabs(amount), pattern);
+    // A negative amount that rounds to nothing is no debt.
+    const bool negative = amount < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return (negative ? QStringLiteral("-") : QString()) + settings.currencyString + digits;
+}
+
+QList<const TField *> TKwDBCEdit::lookUpResultFieldsOf(const TTable *table) const
+{
+    QList<const TField *> fields;
+    for (const QString &name : m_lookUpResultFields.split(QLatin1Char(';')))
+        fields << table->FindField(name.trimmed());
+    return fields;
+}
+
 void TKwDBCEdit::lookup()
 {
     TKwTable *table = m_lookUpDataSet;
@@ -890,14 +962,15 @@ void TKwDBCEdit::lookup()
         return;
     const QVariant found = table->Lookup(m_lookUpKeyField, field->Value(), m_lookUpResultFields);
     const QVariantList values = found.typeId() == QMetaType::QVariantList ? found.toList() : QVariantList{found};
-    const QString first = valueText(values.value(0));
+    const QList<const TField *> resultFields = lookUpResultFieldsOf(table);
+    const QString first = valueText(values.value(0), resultFields.value(0));
     if (m_showOnSelf)
         m_lookupText = first;
     else if (m_lookUpResultLabel)
         m_lookUpResultLabel->SetCaption(first);
     if (OnLookUpResult && m_lookUpResultCount > 0) {
         for (int i = 0; i < m_lookUpResults.size(); ++i)
-            m_lookUpResults[i] = valueText(values.value(i));
+            m_lookUpResults[i] = valueText(values.value(i), resultFields.value(i));
         OnLookUpResult(this, m_lookUpResults);
     }
 }
@@ -915,7 +988,7 @@ void TKwDBCEdit::lookupOnExit()
     }
     const QVariant found = table->Lookup(m_lookUpKeyField, text(), m_lookUpResultFields);
     const QVariantList values = found.typeId() == QMetaType::QVariantList ? found.toList() : QVariantList{found};
-    m_lookupText = valueText(values.value(0));
+    m_lookupText = valueText(values.value(0), lookUpResultFieldsOf(table).value(0));
 }
 
 void TKwDBCEdit::installFieldTextHook()
@@ -1071,14 +1144,18 @@ void TKwDBCEdit::writeIniData()
 
 void TKwDBCEdit::restoreIme()
 {
+    // The remembered engine when IBus still has it; otherwise (also when nothing was
+    // remembered, which means the user typed on a plain layout) the system's default
+    // layout. Nothing is shown either way: without IBus both switches fail quietly.
     m_imeName = m_imeRemembered;
-    if (!m_imeName.isEmpty())
-        hv::sys::activateInputMethod(m_imeName);
+    if (m_imeName.isEmpty() || !hv::sys::activateInputMethod(m_imeName))
+        hv::sys::activateDefaultKeyboardLayout();
 }
 
 void TKwDBCEdit::rememberIme()
 {
-    // Without IBus the read fails and the remembered name stays.
+    // Without IBus the read fails and the remembered name stays. A keyboard layout is no
+    // input method: it is remembered as none.
     if (const auto current = hv::sys::currentInputMethod())
-        m_imeRemembered = current->name;
+        m_imeRemembered = hv::sys::isKeyboardLayout(*current) ? QString() : current->name;
 }

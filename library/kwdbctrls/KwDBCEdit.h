@@ -104,6 +104,10 @@ public:
     void SetButtonC(TKwDBButton *b) { setButton(m_buttonC, b); }
     TKwDBButton *DetailAppend() const { return m_detailAppend; }
     void SetDetailAppend(TKwDBButton *b) { setButton(m_detailAppend, b); }
+    // The grid hosting the edit hands over its own append, delete, edit, write and
+    // cancel buttons here; the properties above ignore assignments in a grid.
+    void SetHostButtons(TKwDBButton *append, TKwDBButton *del, TKwDBButton *edit,
+                        TKwDBButton *write, TKwDBButton *cancel);
 
     // ---- pick list
     bool ListValue() const { return m_listValue; }
@@ -235,6 +239,7 @@ private:
     void typeToEdit(bool fromList);
     bool handleKey(QKeyEvent *event);
     bool procReturn();
+    void changeOrder(int direction);
     void moveFocus(bool forward);
 
     void showPopButton();
@@ -245,7 +250,10 @@ private:
 
     void lookup();
     void lookupOnExit();
-    QString valueText(const QVariant &value) const;
+    // A looked-up value as text; Field is the lookup table's field it came from.
+    QString valueText(const QVariant &value, const TField *field) const;
+    static QString currencyText(double amount);
+    QList<const TField *> lookUpResultFieldsOf(const TTable *table) const;
     void installFieldTextHook();
 
     void paintColor(TColor color);

@@ -25,4 +25,9 @@ public:
     // is none.
     virtual QWidget *HostNextEditor() = 0;
     virtual QWidget *HostPriorEditor() = 0;
+    // Around Ctrl+Up and Ctrl+Down, which swap the current record's ORD value with its
+    // neighbour's: asked first (Direction 0 up, 1 down; false keeps the order), told
+    // afterwards whether or not the swap went through.
+    virtual bool HostBeforeChangeOrder(int Direction) = 0;
+    virtual void HostAfterChangeOrder(int Direction) = 0;
 };

@@ -27,6 +27,7 @@ void RegisterStandardClasses()
     RegisterEnumNames<TComboBoxStyle>({"csDropDown", "csSimple", "csDropDownList",
                                        "csOwnerDrawFixed", "csOwnerDrawVariable"},
                                       {0, 1, 2, 3, 4});
+    RegisterEnumNames<TEditCharCase>({"ecNormal", "ecUpperCase", "ecLowerCase"}, {0, 1, 2});
     RegisterEnumNames<TPanelBevel>({"bvNone", "bvLowered", "bvRaised", "bvSpace"}, {0, 1, 2, 3});
     RegisterEnumNames<TBevelShape>({"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine",
                                     "bsRightLine", "bsSpacer"},

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QValidator>
 
 namespace {
 
@@ -153,6 +154,61 @@ void TLabel::leaveEvent(QEvent *event)
 }
 
 // ------------------------------------------------------------------------------- TEdit
+namespace {
+
+// The line edit hands every change of its text (typed, pasted, committed by an input
+// method or set by the program) to its validator before anyone sees it; converting
+// there gives one change notification, already in the edit's case.
+class CharCaseValidator : public QValidator {
+public:
+    CharCaseValidator(TEditCharCase charCase, QObject *parent) : QValidator(parent), m_charCase(charCase) {}
+    State validate(QString &input, int &) const override
+    {
+        input = hv::forms::ApplyCharCase(input, m_charCase);
+        return Acceptable;
+    }
+
+private:
+    TEditCharCase m_charCase;
+};
+
+} // namespace
+
+QString hv::forms::ApplyCharCase(const QString &text, TEditCharCase charCase)
+{
+    if (charCase == ecNormal)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            const char32_t mapped = charCase == ecUpperCase ? QChar::toUpper(code) : QChar::toLower(code);
+            out += QChar::requiresSurrogates(mapped) ? QString::fromUcs4(&mapped, 1) : text.mid(i, 2);
+            ++i;
+            continue;
+        }
+        const char16_t mapped = charCase == ecUpperCase ? QChar::toUpper(c.unicode()) : QChar::toLower(c.unicode());
+        out += QChar(mapped);
+    }
+    return out;
+}
+
+void TEdit::SetCharCase(TEditCharCase charCase)
+{
+    if (charCase == m_charCase)
+        return;
+    m_charCase = charCase;
+    delete validator();
+    setValidator(charCase == ecNormal ? nullptr : new CharCaseValidator(charCase, this));
+    if (charCase != ecNormal) {
+        const QString converted = hv::forms::ApplyCharCase(text(), charCase);
+        if (converted != text())
+            setText(converted);
+    }
+}
+
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, [this] {

@@ -64,10 +64,17 @@ private:
     QWidget *m_focusControl = nullptr;
 };
 
+// The letter case an edit keeps its text in. Every way text reaches the edit (typing,
+// pasting, an input method, the program setting it) is converted, one character for
+// one, so the length stays as typed.
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+Q_DECLARE_METATYPE(TEditCharCase)
+
 class TEdit : public QLineEdit, public TComponent {
     Q_OBJECT
     Q_PROPERTY(QString Text READ Text WRITE SetText)
     Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+    Q_PROPERTY(TEditCharCase CharCase READ CharCase WRITE SetCharCase)
     Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
     Q_PROPERTY(QString PasswordChar READ PasswordChar WRITE SetPasswordChar)
     Q_PROPERTY(bool AutoSelect READ AutoSelect WRITE SetAutoSelect)
@@ -78,6 +85,9 @@ public:
     void SetText(const QString &t) { setText(t); }
     int MaxLength() const { return m_maxLength; }
     void SetMaxLength(int length);
+    TEditCharCase CharCase() const { return m_charCase; }
+    // Converts the text at once and everything that reaches the edit from then on.
+    void SetCharCase(TEditCharCase charCase);
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool on) { setReadOnly(on); }
     QString PasswordChar() const { return m_passwordChar; }
@@ -109,9 +119,16 @@ protected:
 
 private:
     int m_maxLength = 0;
+    TEditCharCase m_charCase = ecNormal;
     QString m_passwordChar;
     bool m_autoSelect = true;
 };
+
+namespace hv::forms {
+// Text in the given letter case, converted one character for one (a character without
+// a single-character counterpart stays as it is).
+QString ApplyCharCase(const QString &text, TEditCharCase charCase);
+}
 
 class TMemo : public QPlainTextEdit, public TComponent {
     Q_OBJECT

@@ -262,4 +262,25 @@ bool activateInputMethod(const QString &name)
     return false;
 }
 
+bool isKeyboardLayout(const InputMethod &method)
+{
+    return method.name.startsWith(QLatin1String("xkb:"));
+}
+
+bool activateDefaultKeyboardLayout()
+{
+    const auto methods = inputMethods();
+    if (!methods || methods->isEmpty())
+        return false;
+    const InputMethod *chosen = &methods->first();
+    for (const InputMethod &m : *methods) {
+        if (isKeyboardLayout(m)) {
+            chosen = &m;
+            break;
+        }
+    }
+    IBusConnection bus;
+    return bus.call(ibusInterface, QStringLiteral("SetGlobalEngine"), {chosen->name}).has_value();
+}
+
 } // namespace hv::sys

@@ -30,4 +30,12 @@ std::optional<InputMethod> currentInputMethod();
 // no IBus or no such input method.
 bool activateInputMethod(const QString &name);
 
+// IBus' keyboard-layout engines ("xkb:us::eng") are plain layouts, not input methods.
+bool isKeyboardLayout(const InputMethod &method);
+
+// Switches to the system's default keyboard layout, taken to be the first keyboard
+// layout among IBus' engines, or its first engine when it lists no layout. False
+// without IBus.
+bool activateDefaultKeyboardLayout();
+
 } // namespace hv::sys

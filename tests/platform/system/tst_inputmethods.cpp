@@ -1,81 +1,11 @@
 #include "platform/system/InputMethods.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVariant>
+#include "StandInIBus.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
-#include <QScopeGuard>
-#include <QStandardPaths>
-
-namespace {
-
-// An engine description as IBus sends it: (s a{sv} s s s s s s s s u s s s s s s s s).
-struct EngineDesc {
-    QString name;
-    QString longName;
-};
-
-QDBusArgument &operator<<(QDBusArgument &arg, const EngineDesc &e)
-{
-    arg.beginStructure();
-    arg << QStringLiteral("IBusEngineDesc");
-    arg.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
-    arg.endMap();
-    arg << e.name << e.longName << QStringLiteral("description") << QStringLiteral("zh_TW")
-        << QStringLiteral("GPL") << QStringLiteral("author") << QStringLiteral("icon") << QStringLiteral("us")
-        << quint32(99) << QString() << QString() << QString() << QString() << QString() << QString()
-        << QString() << QString();
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &arg, EngineDesc &)
-{
-    return arg; // only ever sent
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(EngineDesc)
-
-// The IBus daemon's side of the calls the library makes, on a bus of the test's own.
-// It answers the method forms only, as older daemons do; the property forms fail.
-class StandInIBus : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.IBus")
-public:
-    QDBusConnection connection;
-    QString global = QStringLiteral("chewing");
-    explicit StandInIBus(const QDBusConnection &c) : connection(c) {}
-
-public slots:
-    void ListActiveEngines(const QDBusMessage &message)
-    {
-        QDBusArgument engines;
-        engines.beginArray(QMetaType::fromType<QDBusVariant>());
-        engines << QDBusVariant(QVariant::fromValue(EngineDesc{QStringLiteral("xkb:us::eng"), QStringLiteral("English (US)")}));
-        engines << QDBusVariant(QVariant::fromValue(EngineDesc{QStringLiteral("chewing"), QStringLiteral("Chewing")}));
-        engines.endArray();
-        message.setDelayedReply(true);
-        connection.send(message.createReply(QVariant::fromValue(engines)));
-    }
-    void GetGlobalEngine(const QDBusMessage &message)
-    {
-        const EngineDesc current = global == QLatin1String("chewing")
-            ? EngineDesc{QStringLiteral("chewing"), QStringLiteral("Chewing")}
-            : EngineDesc{QStringLiteral("xkb:us::eng"), QStringLiteral("English (US)")};
-        message.setDelayedReply(true);
-        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(current)))));
-    }
-    void SetGlobalEngine(const QString &name) { global = name; }
-};
 
 // Without an IBus daemon every call fails cleanly: no input methods, no current one, no
 // switching. Each case leaves a different trace of IBus behind. With one, the engines
@@ -83,12 +13,10 @@ public slots:
 class TestInputMethods : public QObject {
     Q_OBJECT
     QTemporaryDir m_home;
-    QString m_dbusDaemon;
 
 private slots:
     void initTestCase()
     {
-        m_dbusDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         // No `ibus` program on the search path, a home of our own.
         qputenv("PATH", QFile::encodeName(m_home.filePath(QStringLiteral("bin"))));
         qputenv("HOME", QFile::encodeName(m_home.path()));
@@ -125,49 +53,52 @@ private slots:
         QVERIFY(!hv::sys::inputMethods());
         QVERIFY(!hv::sys::currentInputMethod());
         QVERIFY(!hv::sys::activateInputMethod(QStringLiteral("chewing")));
+        QVERIFY(!hv::sys::activateDefaultKeyboardLayout());
     }
 
     void readsEnginesFromIBus()
     {
-        qDBusRegisterMetaType<EngineDesc>();
-        QProcess daemon;
-        const QString socket = m_home.filePath(QStringLiteral("bus"));
-        QVERIFY2(!m_dbusDaemon.isEmpty(), "dbus-daemon is not installed (scripts/install-deps)");
-        daemon.start(m_dbusDaemon,
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                      QStringLiteral("--address=unix:path=") + socket});
-        QVERIFY(daemon.waitForStarted(5000));
-        QVERIFY(QTest::qWaitFor([&] { return daemon.canReadLine() || daemon.waitForReadyRead(100); }, 5000));
-        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
-
-        QThread serviceThread;
-        serviceThread.start();
-        QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("stand-in-ibus"));
-        auto *ibus = new StandInIBus(service);
-        ibus->moveToThread(&serviceThread);
-        const auto cleanup = qScopeGuard([&] {
-            service.unregisterObject(QStringLiteral("/org/freedesktop/IBus"));
-            QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-ibus"));
-            serviceThread.quit();
-            serviceThread.wait();
-            delete ibus;
-            daemon.terminate();
-            daemon.waitForFinished(5000);
-            qunsetenv("IBUS_ADDRESS");
-        });
-        QVERIFY(service.isConnected());
-        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/IBus"), ibus, QDBusConnection::ExportAllSlots));
-        QVERIFY(service.registerService(QStringLiteral("org.freedesktop.IBus")));
-        qputenv("IBUS_ADDRESS", address.toUtf8());
+        StandInIBus ibus({{QStringLiteral("xkb:us::eng"), QStringLiteral("English (US)")},
+                          {QStringLiteral("chewing"), QStringLiteral("Chewing")}},
+                         QStringLiteral("chewing"));
+        QVERIFY2(ibus.start(), qPrintable(ibus.error()));
 
         QCOMPARE(hv::sys::inputMethodNames(), std::optional<QStringList>({"English (US)", "Chewing"}));
         const auto current = hv::sys::currentInputMethod();
         QVERIFY(current);
         QCOMPARE(current->name, QStringLiteral("chewing"));
+        QVERIFY(!hv::sys::isKeyboardLayout(*current));
         QVERIFY(hv::sys::activateInputMethod(QStringLiteral("English (US)")));
-        QCOMPARE(hv::sys::currentInputMethod().value_or(hv::sys::InputMethod{}).displayName, QStringLiteral("English (US)"));
+        const auto layout = hv::sys::currentInputMethod().value_or(hv::sys::InputMethod{});
+        QCOMPARE(layout.displayName, QStringLiteral("English (US)"));
+        QVERIFY(hv::sys::isKeyboardLayout(layout));
         QVERIFY(!hv::sys::activateInputMethod(QStringLiteral("Pinyin")));
+        QCOMPARE(ibus.globalEngine(), QStringLiteral("xkb:us::eng"));
+    }
+
+    // The system's default layout is IBus' first keyboard layout, wherever it stands in
+    // the list; without any layout, the first engine.
+    void defaultKeyboardLayout_data()
+    {
+        QTest::addColumn<QStringList>("engines");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the only layout, listed last")
+            << QStringList{"chewing", "array30", "xkb:us::eng"} << "xkb:us::eng";
+        QTest::newRow("the first of two layouts")
+            << QStringList{"chewing", "xkb:de::ger", "xkb:us::eng"} << "xkb:de::ger";
+        QTest::newRow("no layout: the first engine") << QStringList{"array30", "chewing"} << "array30";
+    }
+    void defaultKeyboardLayout()
+    {
+        QFETCH(QStringList, engines);
+        QFETCH(QString, expected);
+        QList<QPair<QString, QString>> list;
+        for (const QString &e : engines)
+            list.append({e, e.toUpper()});
+        StandInIBus ibus(list, QStringLiteral("chewing"));
+        QVERIFY2(ibus.start(), qPrintable(ibus.error()));
+        QVERIFY(hv::sys::activateDefaultKeyboardLayout());
+        QCOMPARE(ibus.globalEngine(), expected);
     }
 };
 
