@@ -18,6 +18,7 @@
 #include "library/dialogs/LibraryDialogs.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "library/kwdbctrls/KwStartup.h"
+#include "library/tools/TableRescueInstall.h"
 #include "platform/forms/Dialogs.h"
 
 #include <QApplication>
@@ -148,6 +149,8 @@ int main(int argc, char *argv[])
     options.program = hv::kwdbctrls::TProgramKind::SetupLauncher;
     hv::kwdbctrls::LibraryStartup(options);
     hv::dialogs::InstallLibraryDialogs();
+    // A table whose index is broken is rebuilt with the rescue window.
+    InstallTableRescue();
     // The demo data's action log is protected, as installed data folders are.
     SetSessionPasswords(&Session());
 
