@@ -11,6 +11,7 @@
 #include "library/kwdbctrls/DataServices.h"
 #include "library/kwdbctrls/DescriptionFiles.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
+#include "library/kwdbctrls/KwTable.h"
 #include "library/kwdbctrls/StructureStamp.h"
 #include "library/kwdbctrls/TableRescueRunner.h"
 #include "library/tools/TableRescueInstall.h"
@@ -18,6 +19,7 @@
 
 #include "platform/dbengine/DriverRegistry.h"
 #include "platform/dbengine/EngineError.h"
+#include "platform/dbengine/TDatabase.h"
 #include "platform/dbengine/TSession.h"
 #include "platform/dbengine/TTable.h"
 #include "platform/dbengine/TableUtility.h"
@@ -226,6 +228,48 @@ private slots:
         SetTableRescueRunner({});
         QCOMPARE(connectTo(m_data, {LastTablePassword()})->openTable({QStringLiteral("EMP")})->recordCount(), 29);
         QVERIFY(!onlyBackupFolder(m_logs).isEmpty());
+    }
+
+    // A table component whose primary index is stale hands the table to the installed
+    // rescue, which rebuilds it from the description files beside the data folder, and
+    // the open then succeeds with every record and the index.
+    void tableComponentOpensThroughRescue()
+    {
+        // An installation: the data in DataBase, its net file folder below it, the
+        // description files beside DataBase.
+        const QString data = QDir(m_root->path()).filePath(QStringLiteral("DataBase"));
+        QVERIFY(QDir().mkpath(QDir(data).filePath(QStringLiteral("NET"))));
+        const QString table = DamagedTables::makeSoundTable(data, QStringLiteral("STAFF"), 200);
+        DamagedTables::damage(table, DamagedTables::Damage::StaleIndex);
+        writeCp950(m_structure, QStringLiteral(
+            "STAFF=\"員工資料\" \"ID,I\" \"NAME,A20\" \"NOTE,M1\" \"SEQ,I\"\n"));
+        writeCp950(m_index, QStringLiteral("STAFF=\"PK=ID|p\"\"BYNAME=NAME;ID\"\n"));
+        Session().SetNetFileDir(QDir(data).filePath(QStringLiteral("NET")));
+        m_context.MainSession = &Session();
+        TDatabase database;
+        database.SetDatabaseName(QStringLiteral("RESCUEDB"));
+        database.SetDriverName(QStringLiteral("STANDARD"));
+        database.SetParams({QStringLiteral("PATH=") + data});
+        database.SetLoginPrompt(false);
+        database.Open();
+        // The rebuilt table carries the master password, as every rescued table does.
+        Session().AddPassword(LastTablePassword());
+        InstallTableRescue();
+
+        TKwTable staff;
+        staff.SetTableName(QStringLiteral("STAFF.DB"));
+        const bool opened = staff.OpenTable(database.DatabaseName(), QVariant());
+        SetTableRescueRunner({});
+        QVERIFY(opened);
+        QCOMPARE(staff.RecordCount(), 200);
+        QVERIFY(staff.FindKey({150}));
+        QCOMPARE(staff.FieldByName(QStringLiteral("NAME"))->AsString(), DamagedTables::nameFor(150));
+        staff.Close();
+        // The rescue kept a backup of the damaged family.
+        QVERIFY(!onlyBackupFolder(m_logs).isEmpty());
+        QVERIFY(QFile::exists(QDir(onlyBackupFolder(m_logs)).filePath(QStringLiteral("STAFF.PX"))));
+        Session().RemoveAllPasswords();
+        Session().SetNetFileDir(QString());
     }
 
     // A table another program has open waits for Retry; Abort skips it.
