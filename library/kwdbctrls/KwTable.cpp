@@ -87,6 +87,28 @@ QString TableFileIn(const QString &folder, const QString &baseName)
 // that the repair (which opens and closes tables itself) never runs inside one.
 enum class Failure { None, NetFileConflict, BrokenIndex, OtherEngineError, OtherDataError };
 
+// Runs an open or locate and sorts what it threw. 8961 (corrupt header) counts as a
+// broken index only where the caller says so: an open of a table whose database did
+// not change.
+template<typename Attempt>
+Failure Classified(Attempt &&attempt, int &code, bool corruptHeaderIsIndex)
+{
+    try {
+        attempt();
+        return Failure::None;
+    } catch (const EDBEngineError &error) {
+        code = error.ErrorCode();
+        if (code == hv::db::errNetFileConflict)
+            return Failure::NetFileConflict;
+        if (code == hv::db::errIndexOutOfDate
+            || (code == hv::db::errCorruptHeader && corruptHeaderIsIndex))
+            return Failure::BrokenIndex;
+        return Failure::OtherEngineError;
+    } catch (const EDatabaseError &error) {
+        return MeansMissingIndex(error) ? Failure::BrokenIndex : Failure::OtherDataError;
+    }
+}
+
 } // namespace
 
 TKwTable::TKwTable(QObject *owner) : TTable(owner) {}
@@ -189,22 +211,8 @@ bool TKwTable::openTable(const QString &databaseName, const QVariant &indexField
     if (Active())
         return true;
 
-    Failure failure = Failure::None;
     int code = 0;
-    try {
-        Open();
-    } catch (const EDBEngineError &error) {
-        code = error.ErrorCode();
-        if (code == hv::db::errNetFileConflict)
-            failure = Failure::NetFileConflict;
-        else if (code == hv::db::errIndexOutOfDate
-                 || (code == hv::db::errCorruptHeader && !databaseChanged))
-            failure = Failure::BrokenIndex;
-        else
-            failure = Failure::OtherEngineError;
-    } catch (const EDatabaseError &error) {
-        failure = MeansMissingIndex(error) ? Failure::BrokenIndex : Failure::OtherDataError;
-    }
+    const Failure failure = Classified([this] { Open(); }, code, !databaseChanged);
 
     switch (failure) {
     case Failure::None:
@@ -247,25 +255,14 @@ bool TKwTable::LocateReopen(const QString &KeyFields, const QVariant &KeyValues,
 bool TKwTable::locateRepair(const QString &keyFields, const QVariant &keyValues,
                             TLocateOptions options, bool reopen, bool lockFilesCleared)
 {
-    Failure failure = Failure::None;
     int code = 0;
-    try {
-        return Locate(keyFields, keyValues, options);
-    } catch (const EDBEngineError &error) {
-        code = error.ErrorCode();
-        if (code == hv::db::errNetFileConflict)
-            failure = Failure::NetFileConflict;
-        else if (code == hv::db::errIndexOutOfDate)
-            failure = Failure::BrokenIndex;
-        else
-            failure = Failure::OtherEngineError;
-    } catch (const EDatabaseError &error) {
-        failure = MeansMissingIndex(error) ? Failure::BrokenIndex : Failure::OtherDataError;
-    }
+    bool found = false;
+    const Failure failure = Classified([&] { found = Locate(keyFields, keyValues, options); },
+                                       code, false);
 
     switch (failure) {
     case Failure::None:
-        break;
+        return found;
     case Failure::NetFileConflict:
         if (lockFilesCleared)
             throw EDBEngineError(code);
