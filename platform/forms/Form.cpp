@@ -163,12 +163,16 @@ bool TForm::runKeyHandlers(QKeyEvent *event, QWidget *receiver)
 
 bool TForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_delivering)
+    // Every event of the application passes here while the form is shown: only keys
+    // are looked at.
+    const QEvent::Type type = event->type();
+    if (m_delivering
+        || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
         return QDialog::eventFilter(watched, event);
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w || w->window() != this)
         return QDialog::eventFilter(watched, event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::ShortcutOverride:
     case QEvent::KeyRelease:
         // A key press sent through the application is preceded by its shortcut
