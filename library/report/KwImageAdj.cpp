@@ -3,7 +3,7 @@
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "library/kwdbctrls/KwImage.h"
 #include "platform/forms/Dialogs.h"
-#include "platform/forms/SysUtils.h"
+#include "platform/forms/Exception.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,18 +19,6 @@ static void initKwImageAdjResources()
 
 namespace {
 
-// Runs a handler the user started; an error is shown as the application shows errors
-// that reach it, and the dialog stays open.
-template <class F>
-void guarded(F &&handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ShowException(error);
-    }
-}
-
 // The run cursor while the image changes; the screen's own cursor again after.
 class RunCursorScope {
 public:
@@ -43,39 +31,22 @@ public:
 } // namespace
 
 TKwImageAdjForm::TKwImageAdjForm(QWidget *owner)
-    : TForm(owner)
+    : TKwAdjustForm(owner)
 {
     initKwImageAdjResources();
     hv::forms::RegisterStandardClasses();
     Handlers().Define("FormShow", this, &TKwImageAdjForm::FormShow);
     Handlers().Define("FormKeyPress", this, &TKwImageAdjForm::FormKeyPress);
-    Handlers().Define("PositionEditKeyPress", this, &TKwImageAdjForm::PositionEditKeyPress);
-    Handlers().Define("UpDown1Click", this, &TKwImageAdjForm::UpDown1Click);
-    Handlers().Define("UpDown2Click", this, &TKwImageAdjForm::UpDown2Click);
-    Handlers().Define("UpDown3Click", this, &TKwImageAdjForm::UpDown3Click);
-    Handlers().Define("UpDown4Click", this, &TKwImageAdjForm::UpDown4Click);
-    Handlers().Define("Button1Click", this, &TKwImageAdjForm::Button1Click);
-    Handlers().Define("Button2Click", this, &TKwImageAdjForm::Button2Click);
     Handlers().Define("Button3Click", this, &TKwImageAdjForm::Button3Click);
     Handlers().Define("Button4Click", this, &TKwImageAdjForm::Button4Click);
     Handlers().Define("Button5Click", this, &TKwImageAdjForm::Button5Click);
-    ReadDesign(QStringLiteral(":/library/report/KwImageAdj.dfm"));
+    ReadAdjustDesign(QStringLiteral(":/library/report/KwImageAdj.dfm"));
     GroupBox1 = Component<TGroupBox>(QStringLiteral("GroupBox1"));
-    Edit4 = Component<TEdit>(QStringLiteral("Edit4"));
-    Edit5 = Component<TEdit>(QStringLiteral("Edit5"));
-    Edit6 = Component<TEdit>(QStringLiteral("Edit6"));
-    Edit7 = Component<TEdit>(QStringLiteral("Edit7"));
-    UpDown1 = Component<TUpDown>(QStringLiteral("UpDown1"));
-    UpDown2 = Component<TUpDown>(QStringLiteral("UpDown2"));
-    UpDown3 = Component<TUpDown>(QStringLiteral("UpDown3"));
-    UpDown4 = Component<TUpDown>(QStringLiteral("UpDown4"));
     GroupBox2 = Component<TGroupBox>(QStringLiteral("GroupBox2"));
     CheckBox1 = Component<TCheckBox>(QStringLiteral("CheckBox1"));
     CheckBox2 = Component<TCheckBox>(QStringLiteral("CheckBox2"));
     CheckBox3 = Component<TCheckBox>(QStringLiteral("CheckBox3"));
     CheckBox4 = Component<TCheckBox>(QStringLiteral("CheckBox4"));
-    Button1 = Component<TButton>(QStringLiteral("Button1"));
-    Button2 = Component<TButton>(QStringLiteral("Button2"));
     Button3 = Component<TButton>(QStringLiteral("Button3"));
     Button4 = Component<TButton>(QStringLiteral("Button4"));
     Button5 = Component<TButton>(QStringLiteral("Button5"));
@@ -105,49 +76,7 @@ void TKwImageAdjForm::FormShow(QObject *Sender)
     Edit7->SetText(QString::number(m_saved.bounds.width()));
 }
 
-// ----------------------------------------------------------------------- live changes
-
-void TKwImageAdjForm::UpDown1Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_image)
-            m_image->move(StrToInt(Edit4->Text()), m_image->y());
-    });
-}
-
-void TKwImageAdjForm::UpDown2Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_image)
-            m_image->move(m_image->x(), StrToInt(Edit5->Text()));
-    });
-}
-
-void TKwImageAdjForm::UpDown3Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_image)
-            m_image->resize(m_image->width(), StrToInt(Edit6->Text()));
-    });
-}
-
-void TKwImageAdjForm::UpDown4Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_image)
-            m_image->resize(StrToInt(Edit7->Text()), m_image->height());
-    });
-}
-
-// ------------------------------------------------------------- apply, OK, cancel
+// ---------------------------------------------------------------- apply, cancel
 
 void TKwImageAdjForm::Apply()
 {
@@ -160,19 +89,7 @@ void TKwImageAdjForm::Apply()
     m_image->SetStretch(CheckBox3->Checked());
     m_image->SetCenter(CheckBox4->Checked());
     m_image->SetTransparent(CheckBox2->Checked());
-    m_image->move(StrToInt(Edit4->Text()), m_image->y());
-    m_image->move(m_image->x(), StrToInt(Edit5->Text()));
-    m_image->resize(m_image->width(), StrToInt(Edit6->Text()));
-    m_image->resize(StrToInt(Edit7->Text()), m_image->height());
-}
-
-void TKwImageAdjForm::PositionEditKeyPress(QObject *Sender, QChar &Key)
-{
-    Q_UNUSED(Sender);
-    if (Key.unicode() != 13)
-        return;
-    Key = QChar();
-    guarded([this] { Apply(); });
+    ApplyBounds();
 }
 
 void TKwImageAdjForm::FormKeyPress(QObject *Sender, QChar &Key)
@@ -182,24 +99,7 @@ void TKwImageAdjForm::FormKeyPress(QObject *Sender, QChar &Key)
     if (Key.unicode() != 27)
         return;
     Key = QChar();
-    guarded([this] { Apply(); });
-}
-
-void TKwImageAdjForm::Button2Click(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    guarded([this] { Apply(); });
-}
-
-void TKwImageAdjForm::Button1Click(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    guarded([this] {
-        Apply();
-        SetModalResult(mrOk);
-        if (!isModal())
-            Close();
-    });
+    Guarded([this] { Apply(); });
 }
 
 void TKwImageAdjForm::Button5Click(QObject *Sender)
@@ -213,9 +113,7 @@ void TKwImageAdjForm::Button5Click(QObject *Sender)
         m_image->SetTransparent(m_saved.transparent);
         m_image->setGeometry(m_saved.bounds);
     }
-    SetModalResult(mrCancel);
-    if (!isModal())
-        Close();
+    Finish(mrCancel);
 }
 
 // ------------------------------------------------------------------------- pictures
@@ -261,7 +159,7 @@ void TKwImageAdjForm::Button3Click(QObject *Sender)
     Q_UNUSED(Sender);
     if (!OpenPictureDialog1->Execute())
         return;
-    guarded([this] { LoadPicture(OpenPictureDialog1->FileName()); });
+    Guarded([this] { LoadPicture(OpenPictureDialog1->FileName()); });
 }
 
 void TKwImageAdjForm::Button4Click(QObject *Sender)
@@ -269,5 +167,5 @@ void TKwImageAdjForm::Button4Click(QObject *Sender)
     Q_UNUSED(Sender);
     if (!SavePictureDialog1->Execute())
         return;
-    guarded([this] { SavePicture(SavePictureDialog1->FileName()); });
+    Guarded([this] { SavePicture(SavePictureDialog1->FileName()); });
 }

@@ -9,14 +9,12 @@
 // image at once, "存檔" saves the image's picture.
 
 #include "library/kwdbctrls/KwImage.h"
-#include "platform/forms/ComCtrls.h"
+#include "library/report/KwAdjustForm.h"
 #include "platform/forms/CommonDialogs.h"
-#include "platform/forms/Form.h"
-#include "platform/forms/StdCtrls.h"
 
 #include <QPointer>
 
-class TKwImageAdjForm : public TForm {
+class TKwImageAdjForm : public TKwAdjustForm {
     Q_OBJECT
 public:
     explicit TKwImageAdjForm(QWidget *owner = nullptr);
@@ -24,22 +22,13 @@ public:
     TKwImage *Image() const { return m_image; }
     void SetImage(TKwImage *image) { m_image = image; }
 
+    // The position and size fields and their arrows are TKwAdjustForm's.
     TGroupBox *GroupBox1 = nullptr;  // "位置/尺寸"
-    TEdit *Edit4 = nullptr;          // left ("Ｘ軸")
-    TEdit *Edit5 = nullptr;          // top ("Ｙ軸")
-    TEdit *Edit6 = nullptr;          // height ("高度")
-    TEdit *Edit7 = nullptr;          // width ("寬度")
-    TUpDown *UpDown1 = nullptr;
-    TUpDown *UpDown2 = nullptr;
-    TUpDown *UpDown3 = nullptr;
-    TUpDown *UpDown4 = nullptr;
     TGroupBox *GroupBox2 = nullptr;  // "顯示"
     TCheckBox *CheckBox1 = nullptr;  // "顯示": visible (and enabled)
     TCheckBox *CheckBox2 = nullptr;  // "透明處理"
     TCheckBox *CheckBox3 = nullptr;  // "自動延展": stretch
     TCheckBox *CheckBox4 = nullptr;  // "置中"
-    TButton *Button1 = nullptr;      // "確認"
-    TButton *Button2 = nullptr;      // "套用"
     TButton *Button3 = nullptr;      // "讀圖"
     TButton *Button4 = nullptr;      // "存檔"
     TButton *Button5 = nullptr;      // "取消"
@@ -48,7 +37,7 @@ public:
 
     // Applies every value of the dialog to the image. A position or size that is not a
     // number raises EConvertError; what was applied before it stays.
-    void Apply();
+    void Apply() override;
     // The picture of a file into the image; a file that is not a readable picture
     // raises Exception and the image keeps its picture.
     void LoadPicture(const QString &fileName);
@@ -58,16 +47,12 @@ public:
 
     void FormShow(QObject *Sender);
     void FormKeyPress(QObject *Sender, QChar &Key);
-    void PositionEditKeyPress(QObject *Sender, QChar &Key);
-    void UpDown1Click(QObject *Sender, TUDBtnType Button);
-    void UpDown2Click(QObject *Sender, TUDBtnType Button);
-    void UpDown3Click(QObject *Sender, TUDBtnType Button);
-    void UpDown4Click(QObject *Sender, TUDBtnType Button);
-    void Button1Click(QObject *Sender);
-    void Button2Click(QObject *Sender);
     void Button3Click(QObject *Sender);
     void Button4Click(QObject *Sender);
     void Button5Click(QObject *Sender);
+
+protected:
+    QWidget *AdjustedItem() const override { return m_image; }
 
 private:
     QPointer<TKwImage> m_image;

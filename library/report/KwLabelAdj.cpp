@@ -3,7 +3,6 @@
 #include "library/kwdbctrls/KwLabel.h"
 #include "platform/forms/ClassRegistry.h"
 #include "platform/forms/Dialogs.h"
-#include "platform/forms/SysUtils.h"
 
 // The design is compiled into a static library, where nothing else refers to it.
 static void initKwLabelAdjResources()
@@ -24,18 +23,6 @@ int alignmentIndex(TAlignment alignment)
     return 1;
 }
 
-// Runs a handler the user started; an error is shown as the application shows errors
-// that reach it, and the dialog stays open.
-template <class F>
-void guarded(F &&handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ShowException(error);
-    }
-}
-
 // Sets a published property as a design does.
 void setPublished(QObject *object, const char *name, const QVariant &value)
 {
@@ -52,38 +39,23 @@ void setPublished(QObject *object, const char *name, const QVariant &value)
 } // namespace
 
 TKwLabelAdjForm::TKwLabelAdjForm(QWidget *owner)
-    : TForm(owner)
+    : TKwAdjustForm(owner)
 {
     initKwLabelAdjResources();
     hv::forms::RegisterStandardClasses();
     Handlers().Define("FormShow", this, &TKwLabelAdjForm::FormShow);
     Handlers().Define("FormKeyPress", this, &TKwLabelAdjForm::FormKeyPress);
-    Handlers().Define("PositionEditKeyPress", this, &TKwLabelAdjForm::PositionEditKeyPress);
     Handlers().Define("Edit1Change", this, &TKwLabelAdjForm::Edit1Change);
-    Handlers().Define("UpDown1Click", this, &TKwLabelAdjForm::UpDown1Click);
-    Handlers().Define("UpDown2Click", this, &TKwLabelAdjForm::UpDown2Click);
-    Handlers().Define("UpDown3Click", this, &TKwLabelAdjForm::UpDown3Click);
-    Handlers().Define("UpDown4Click", this, &TKwLabelAdjForm::UpDown4Click);
     Handlers().Define("CheckBox1Click", this, &TKwLabelAdjForm::CheckBox1Click);
     Handlers().Define("Panel5DblClick", this, &TKwLabelAdjForm::Panel5DblClick);
     Handlers().Define("Button4Click", this, &TKwLabelAdjForm::Button4Click);
-    Handlers().Define("Button1Click", this, &TKwLabelAdjForm::Button1Click);
-    Handlers().Define("Button2Click", this, &TKwLabelAdjForm::Button2Click);
     Handlers().Define("Button3Click", this, &TKwLabelAdjForm::Button3Click);
-    ReadDesign(QStringLiteral(":/library/report/KwLabelAdj.dfm"));
+    ReadAdjustDesign(QStringLiteral(":/library/report/KwLabelAdj.dfm"));
     GroupBox1 = Component<TGroupBox>(QStringLiteral("GroupBox1"));
     Label1 = Component<TLabel>(QStringLiteral("Label1"));
-    Edit4 = Component<TEdit>(QStringLiteral("Edit4"));
-    UpDown1 = Component<TUpDown>(QStringLiteral("UpDown1"));
     Label2 = Component<TLabel>(QStringLiteral("Label2"));
-    Edit5 = Component<TEdit>(QStringLiteral("Edit5"));
-    UpDown2 = Component<TUpDown>(QStringLiteral("UpDown2"));
     Label3 = Component<TLabel>(QStringLiteral("Label3"));
-    Edit6 = Component<TEdit>(QStringLiteral("Edit6"));
-    UpDown3 = Component<TUpDown>(QStringLiteral("UpDown3"));
     Label4 = Component<TLabel>(QStringLiteral("Label4"));
-    Edit7 = Component<TEdit>(QStringLiteral("Edit7"));
-    UpDown4 = Component<TUpDown>(QStringLiteral("UpDown4"));
     CheckBox1 = Component<TCheckBox>(QStringLiteral("CheckBox1"));
     GroupBox2 = Component<TGroupBox>(QStringLiteral("GroupBox2"));
     Edit1 = Component<TEdit>(QStringLiteral("Edit1"));
@@ -93,8 +65,6 @@ TKwLabelAdjForm::TKwLabelAdjForm(QWidget *owner)
     ComboBox1 = Component<TComboBox>(QStringLiteral("ComboBox1"));
     GroupBox3 = Component<TGroupBox>(QStringLiteral("GroupBox3"));
     Panel6 = Component<TPanel>(QStringLiteral("Panel6"));
-    Button1 = Component<TButton>(QStringLiteral("Button1"));
-    Button2 = Component<TButton>(QStringLiteral("Button2"));
     Button3 = Component<TButton>(QStringLiteral("Button3"));
     ColorDialog1 = Component<TColorDialog>(QStringLiteral("ColorDialog1"));
     FontDialog1 = Component<TFontDialog>(QStringLiteral("FontDialog1"));
@@ -156,46 +126,6 @@ void TKwLabelAdjForm::Edit1Change(QObject *Sender)
     m_label->SetCaption(Edit1->Text());
 }
 
-void TKwLabelAdjForm::UpDown1Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_label)
-            m_label->move(StrToInt(Edit4->Text()), m_label->y());
-    });
-}
-
-void TKwLabelAdjForm::UpDown2Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_label)
-            m_label->move(m_label->x(), StrToInt(Edit5->Text()));
-    });
-}
-
-void TKwLabelAdjForm::UpDown3Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_label)
-            m_label->resize(m_label->width(), StrToInt(Edit6->Text()));
-    });
-}
-
-void TKwLabelAdjForm::UpDown4Click(QObject *Sender, TUDBtnType Button)
-{
-    Q_UNUSED(Sender);
-    Q_UNUSED(Button);
-    guarded([this] {
-        if (m_label)
-            m_label->resize(StrToInt(Edit7->Text()), m_label->height());
-    });
-}
-
 void TKwLabelAdjForm::CheckBox1Click(QObject *Sender)
 {
     Q_UNUSED(Sender);
@@ -206,9 +136,9 @@ void TKwLabelAdjForm::CheckBox1Click(QObject *Sender)
     m_label->update();
     enableSizeFields(!autoSize);
     if (!autoSize) {
-        guarded([this] {
-            m_label->resize(m_label->width(), StrToInt(Edit6->Text()));
-            m_label->resize(StrToInt(Edit7->Text()), m_label->height());
+        Guarded([this] {
+            ApplyBoundsField(BoundsField::Height);
+            ApplyBoundsField(BoundsField::Width);
         });
     }
 }
@@ -238,7 +168,7 @@ void TKwLabelAdjForm::Button4Click(QObject *Sender)
     setSampleFont(font);
 }
 
-// ------------------------------------------------------------- apply, OK, cancel
+// ---------------------------------------------------------------- apply, cancel
 
 void TKwLabelAdjForm::Apply()
 {
@@ -248,41 +178,12 @@ void TKwLabelAdjForm::Apply()
     m_label->SetAutoSize(CheckBox1->Checked());
     m_label->SetFontColor(m_swatchColor);
     m_sampleFont.applyTo(m_label);
-    m_label->move(StrToInt(Edit4->Text()), m_label->y());
-    m_label->move(m_label->x(), StrToInt(Edit5->Text()));
-    m_label->resize(m_label->width(), StrToInt(Edit6->Text()));
-    m_label->resize(StrToInt(Edit7->Text()), m_label->height());
+    ApplyBounds();
     if (m_label->AutoSize())
         m_label->SetAutoSize(true); // an auto-sized label keeps fitting its text
     const int index = ComboBox1->ItemIndex();
     if (index >= 0 && index < 3)
         m_label->SetAlignment(kAlignments[index]);
-}
-
-void TKwLabelAdjForm::PositionEditKeyPress(QObject *Sender, QChar &Key)
-{
-    Q_UNUSED(Sender);
-    if (Key.unicode() != 13)
-        return;
-    Key = QChar();
-    guarded([this] { Apply(); });
-}
-
-void TKwLabelAdjForm::Button2Click(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    guarded([this] { Apply(); });
-}
-
-void TKwLabelAdjForm::Button1Click(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    guarded([this] {
-        Apply();
-        SetModalResult(mrOk);
-        if (!isModal())
-            Close();
-    });
 }
 
 void TKwLabelAdjForm::Button3Click(QObject *Sender)
@@ -311,7 +212,5 @@ void TKwLabelAdjForm::cancel()
         m_label->SetCaption(m_saved.caption);
         m_label->SetAlignment(m_saved.alignment);
     }
-    SetModalResult(mrCancel);
-    if (!isModal())
-        Close();
+    Finish(mrCancel);
 }

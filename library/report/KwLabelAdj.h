@@ -8,16 +8,14 @@
 // dialog was shown and closes.
 
 #include "library/kwdbctrls/KwLabel.h"
-#include "platform/forms/ComCtrls.h"
+#include "library/report/KwAdjustForm.h"
 #include "platform/forms/CommonDialogs.h"
 #include "platform/forms/ExtCtrls.h"
-#include "platform/forms/Form.h"
 #include "platform/forms/Graphics.h"
-#include "platform/forms/StdCtrls.h"
 
 #include <QPointer>
 
-class TKwLabelAdjForm : public TForm {
+class TKwLabelAdjForm : public TKwAdjustForm {
     Q_OBJECT
 public:
     explicit TKwLabelAdjForm(QWidget *owner = nullptr);
@@ -25,19 +23,12 @@ public:
     TKwLabel *Label() const { return m_label; }
     void SetLabel(TKwLabel *label) { m_label = label; }
 
+    // The position and size fields and their arrows are TKwAdjustForm's.
     TGroupBox *GroupBox1 = nullptr;  // "位置/尺寸"
     TLabel *Label1 = nullptr;        // "Ｘ軸"
-    TEdit *Edit4 = nullptr;          // left
-    TUpDown *UpDown1 = nullptr;
     TLabel *Label2 = nullptr;        // "Ｙ軸"
-    TEdit *Edit5 = nullptr;          // top
-    TUpDown *UpDown2 = nullptr;
     TLabel *Label3 = nullptr;        // "高度"
-    TEdit *Edit6 = nullptr;          // height
-    TUpDown *UpDown3 = nullptr;
     TLabel *Label4 = nullptr;        // "寬度"
-    TEdit *Edit7 = nullptr;          // width
-    TUpDown *UpDown4 = nullptr;
     TCheckBox *CheckBox1 = nullptr;  // "自動調整大小"
     TGroupBox *GroupBox2 = nullptr;  // "內容/字型/底色/顯示"
     TEdit *Edit1 = nullptr;          // caption
@@ -47,8 +38,6 @@ public:
     TComboBox *ComboBox1 = nullptr;  // alignment: "置中", "靠左", "靠右"
     TGroupBox *GroupBox3 = nullptr;  // "範例"
     TPanel *Panel6 = nullptr;        // "字型範例"
-    TButton *Button1 = nullptr;      // "確認"
-    TButton *Button2 = nullptr;      // "套用"
     TButton *Button3 = nullptr;      // "取消"
     TColorDialog *ColorDialog1 = nullptr;
     TFontDialog *FontDialog1 = nullptr;
@@ -60,22 +49,18 @@ public:
 
     // Applies every value of the dialog to the label. A position or size that is not
     // a number raises EConvertError; what was applied before it stays.
-    void Apply();
+    void Apply() override;
 
     void FormShow(QObject *Sender);
     void FormKeyPress(QObject *Sender, QChar &Key);
-    void PositionEditKeyPress(QObject *Sender, QChar &Key);
     void Edit1Change(QObject *Sender);
-    void UpDown1Click(QObject *Sender, TUDBtnType Button);
-    void UpDown2Click(QObject *Sender, TUDBtnType Button);
-    void UpDown3Click(QObject *Sender, TUDBtnType Button);
-    void UpDown4Click(QObject *Sender, TUDBtnType Button);
     void CheckBox1Click(QObject *Sender);
     void Panel5DblClick(QObject *Sender);
     void Button4Click(QObject *Sender);
-    void Button1Click(QObject *Sender);
-    void Button2Click(QObject *Sender);
     void Button3Click(QObject *Sender);
+
+protected:
+    QWidget *AdjustedItem() const override { return m_label; }
 
 private:
     void setSwatchColor(TColor color);

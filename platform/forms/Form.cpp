@@ -103,8 +103,9 @@ void TForm::showEvent(QShowEvent *event)
         placeOnScreen();
         if (m_borderStyle == bsDialog || m_borderStyle == bsSingle)
             setFixedSize(size());
-        if (m_keyPreview)
-            qApp->installEventFilter(this);
+        // The form watches the keys of its widgets whether or not it previews them: a
+        // key pressed on the form itself runs its handlers either way.
+        qApp->installEventFilter(this);
     }
     QDialog::showEvent(event);
     if (!event->spontaneous() && OnShow)
@@ -148,31 +149,61 @@ void TForm::reject()
     done(mrCancel);
 }
 
-bool TForm::previewKey(QKeyEvent *event)
+bool TForm::runKeyHandlers(QKeyEvent *event, QWidget *receiver)
 {
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : this;
     return hv::forms::DispatchKeyPress(this, event, OnKeyDown, OnKeyPress,
-                                       [this, target](QKeyEvent *changed) {
-                                           // The control gets the changed key without
+                                       [this, receiver](QKeyEvent *changed) {
+                                           // The receiver gets the changed key without
                                            // the form seeing it a second time.
                                            m_delivering = true;
-                                           QApplication::sendEvent(target, changed);
+                                           QApplication::sendEvent(receiver, changed);
                                            m_delivering = false;
                                        });
 }
 
 bool TForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && m_keyPreview && !m_delivering) {
+    // Every event of the application passes here while the form is shown: only keys
+    // are looked at.
+    const QEvent::Type type = event->type();
+    if (m_delivering
+        || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
+        return QDialog::eventFilter(watched, event);
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != this)
+        return QDialog::eventFilter(watched, event);
+    switch (type) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+        // A key press sent through the application is preceded by its shortcut
+        // override and a keystroke ends with its release: a hop remembered from an
+        // earlier press is over, even when a new press reuses the same event's memory.
+        m_keyHopEvent = nullptr;
+        m_keyHopWidget = nullptr;
+        break;
+    case QEvent::KeyPress: {
         // Whether the window is active does not matter: a key reaches a widget of this
         // form only when the form is the one taking keys, and the window system may tell
         // of the activation later than the first key arrives.
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == this && w != this) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() != 0 && previewKey(key))
-                return true;
-        }
+        const bool sameKey = m_keyHopEvent == event && m_keyHopWidget;
+        // The same hop again: a form that also filters one of its widgets passes the
+        // widget's events on to this filter.
+        if (sameKey && m_keyHopWidget == w)
+            break;
+        const bool passedUp = sameKey && m_keyHopWidget->parentWidget() == w;
+        m_keyHopEvent = event;
+        m_keyHopWidget = w;
+        // A key a control left (Return in an edit) goes on to the form's keyPressEvent
+        // for the default and cancel buttons; the handlers saw it already or must not.
+        if (passedUp)
+            break;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != 0 && (w == this || m_keyPreview) && runKeyHandlers(key, w))
+            return true;
+        break;
+    }
+    default:
+        break;
     }
     return QDialog::eventFilter(watched, event);
 }

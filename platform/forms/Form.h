@@ -14,7 +14,10 @@
 // mrCancel 2 ...). Setting ModalResult to a value other than mrNone while the form is
 // modal ends the loop; a button with a ModalResult sets the form's when clicked.
 // Return presses the default button and Escape the cancel button, as the system's
-// forms expect; KeyPreview lets the form see keys before its controls.
+// forms expect. A key pressed on the form itself (no control has the focus) runs the
+// form's OnKeyDown and OnKeyPress; with KeyPreview they also see every key of its
+// controls first, and a handler that swallows a key (Key = 0) keeps it from the control
+// and from the default and cancel buttons.
 
 #include "platform/forms/ClassRegistry.h"
 #include "platform/component/Component.h"
@@ -22,6 +25,7 @@
 #include "platform/forms/Messages.h"
 
 #include <QDialog>
+#include <QPointer>
 
 enum TModalResultValue {
     mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5,
@@ -114,8 +118,9 @@ protected:
     void reject() override;
 
 private:
-    // Runs OnKeyDown and OnKeyPress; true when they swallowed the key.
-    bool previewKey(QKeyEvent *event);
+    // Runs OnKeyDown and OnKeyPress for a key pressed on `receiver` (the form or one of
+    // its controls); true when they swallowed the key. A changed key goes to `receiver`.
+    bool runKeyHandlers(QKeyEvent *event, QWidget *receiver);
     void placeOnScreen();
 
     hv::forms::THandlers m_handlers;
@@ -124,6 +129,11 @@ private:
     bool m_keyPreview = false;
     bool m_created = false;
     bool m_delivering = false;
+    // Where the key press being delivered was last offered. A key a control leaves is
+    // offered to each of its parents in turn, up to the form, with the same event; only
+    // the first widget offered it is where the key was pressed.
+    const QEvent *m_keyHopEvent = nullptr;
+    QPointer<QWidget> m_keyHopWidget;
     TModalResult m_modalResult = mrNone;
 };
 

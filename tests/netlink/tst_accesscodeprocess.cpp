@@ -7,6 +7,8 @@
 
 #include "netlink/AccessCode.h"
 
+#include "VirtualDisplay.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -14,7 +16,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 class TestAccessCodeProcess : public QObject {
@@ -27,46 +28,19 @@ private slots:
     void userCannotSwitchTheCodeOff();
 
 private:
-    QString m_display;
-    QProcess m_xvfb;
+    hvtest::VirtualDisplay m_display;
 };
 
 void TestAccessCodeProcess::initTestCase()
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    QVERIFY2(!xvfb.isEmpty(), "Xvfb is installed by scripts/install-deps");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
              "xdotool is installed by scripts/install-deps");
-    // A display number nobody uses; another server may take it first, so try a few.
-    for (int number = 171; number < 240 && m_display.isEmpty(); ++number) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
-            || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(number);
-        m_xvfb.start(xvfb, {display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
-        QVERIFY(m_xvfb.waitForStarted(5000));
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_xvfb.state() == QProcess::Running
-               && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            QThread::msleep(50);
-        if (m_xvfb.state() == QProcess::Running)
-            m_display = display;
-        else
-            m_xvfb.waitForFinished(1000);
-    }
-    QVERIFY2(!m_display.isEmpty(), "no virtual display could be started");
+    QVERIFY2(m_display.start(171, 240), qPrintable(m_display.failure()));
 }
 
 void TestAccessCodeProcess::cleanupTestCase()
 {
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(3000)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(3000);
-        }
-    }
+    m_display.stop();
 }
 
 void TestAccessCodeProcess::userCannotSwitchTheCodeOff_data()
@@ -94,7 +68,7 @@ void TestAccessCodeProcess::userCannotSwitchTheCodeOff()
     QVERIFY(dir.isValid());
     const QString program = dir.filePath(QStringLiteral("PayLink"));
     QVERIFY(QFile::copy(built, program));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = m_display.environment();
     if (ownFile == "variable") {
         QVERIFY(hv::netlink::WriteAccessCodeFile(dir.filePath(QStringLiteral("mine.access")), code));
         env.insert(QStringLiteral("HALVERN_ACCESS_CODE_FILE"), dir.filePath(QStringLiteral("mine.access")));
@@ -105,7 +79,6 @@ void TestAccessCodeProcess::userCannotSwitchTheCodeOff()
     }
 
     const QString log = dir.filePath(QStringLiteral("messages.log"));
-    env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HALVERN_MESSAGE_LOG"), log);
     env.insert(QStringLiteral("HALVERN_PRINTERS"), QStringLiteral("Test Printer"));
@@ -122,15 +95,7 @@ void TestAccessCodeProcess::userCannotSwitchTheCodeOff()
     // Every window titled PayLink (the code prompt, then the message box) gets the
     // code typed and Return. A file dialog (the step after a right code) has another
     // title and would be left open: the launcher would not end.
-    QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
-    xenv.insert(QStringLiteral("DISPLAY"), m_display);
-    const auto xdotool = [&xenv](const QStringList &args) {
-        QProcess run;
-        run.setProcessEnvironment(xenv);
-        run.start(QStringLiteral("xdotool"), args);
-        run.waitForFinished(5000);
-        return QString::fromLatin1(run.readAllStandardOutput());
-    };
+    const auto xdotool = [this](const QStringList &args) { return m_display.xdotool(args); };
     int answered = 0;
     const QDeadlineTimer deadline(20000);
     while (!launcher.waitForFinished(300) && !deadline.hasExpired()) {

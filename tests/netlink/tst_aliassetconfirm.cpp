@@ -1,31 +1,26 @@
 // The setting form's confirm, without the form: the Paradox path check and the
-// SQL-server connection test against a real server. No SQL Server runs here, so the
-// "MSSQL" kind is pointed at the private PostgreSQL cluster through its ODBC driver
-// (HALVERN_MSSQL_ODBC_DRIVER), with the alias's own database and user made on it.
+// SQL-server connection test against a real server (the private PostgreSQL cluster of
+// AliasSetFixture).
 
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "netlink/AccessCode.h"
 #include "netlink/AliasSetConfirm.h"
 #include "netlink/LinkStartup.h"
 #include "netlink/LinkAlias.h"
-#include "platform/dbengine/EngineConfig.h"
-#include "platform/dbengine/TDatabase.h"
-#include "platform/dbengine/TQuery.h"
 #include "platform/dbengine/TSession.h"
 #include "platform/system/IniFile.h"
 
-#include "../platform/dbengine/sql/PgTestCluster.h"
+#include "AliasSetFixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace hv::netlink;
 
-class TestAliasSetConfirm : public QObject {
+class TestAliasSetConfirm : public QObject, protected AliasSetFixture {
     Q_OBJECT
 
 private slots:
@@ -42,74 +37,22 @@ private slots:
     void sqlServerWrongPassword();
     void launcherFirstRunFailedTestThenCancel();
     void launcherFirstRunParadoxChosen();
-
-private:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    QByteArray fileBytes(const QString &file) const;
-    QString storedAliasDriver() const;
-
-    QTemporaryDir m_dir;
-    QString m_engineConfig;
-    QString m_linkIni;
-    PgTestCluster m_cluster;
-    QString m_testPassword;
 };
 
 void TestAliasSetConfirm::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_engineConfig = path(QStringLiteral("engine.ini"));
-    m_linkIni = path(QStringLiteral("HalvernNetLink.ini"));
-    qputenv("HALVERN_ENGINE_CONFIG", QFile::encodeName(m_engineConfig));
-    qputenv("HALVERN_MSSQL_ODBC_DRIVER", "PostgreSQL Unicode");
-    m_testPassword = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
-    qputenv("HALVERN_SQL_TEST_PASSWORD", m_testPassword.toUtf8());
-
-    const QString failure = m_cluster.start();
+    const QString failure = startFixture();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    // The database and user the SQL-server alias names, with the test password.
-    TDatabase admin;
-    admin.SetDatabaseName(QStringLiteral("PGADMIN"));
-    admin.SetDriverName(QStringLiteral("ODBC"));
-    admin.SetParams({QStringLiteral("ODBC DRIVER=PostgreSQL Unicode"), QStringLiteral("SERVER NAME=127.0.0.1"),
-                     QStringLiteral("Port=%1").arg(m_cluster.port()), QStringLiteral("DATABASE NAME=postgres"),
-                     QStringLiteral("USER NAME=%1").arg(m_cluster.user()),
-                     QStringLiteral("PASSWORD=%1").arg(m_cluster.password())});
-    admin.SetLoginPrompt(false);
-    admin.Open();
-    TQuery q;
-    q.SetDatabaseName(QStringLiteral("PGADMIN"));
-    q.SetSQL({QStringLiteral("CREATE ROLE dknkuxm LOGIN PASSWORD '%1'").arg(m_testPassword)});
-    q.ExecSQL();
-    q.SetSQL({QStringLiteral("CREATE DATABASE \"VEZuviDiza\" OWNER dknkuxm")});
-    q.ExecSQL();
-    admin.SetConnected(false);
 }
 
 void TestAliasSetConfirm::cleanupTestCase()
 {
-    m_cluster.stop();
+    stopFixture();
 }
 
 void TestAliasSetConfirm::init()
 {
-    QFile::remove(m_linkIni);
-    QFile::remove(m_engineConfig);
-    DriverName = QStringLiteral("PARADOX");
-}
-
-QByteArray TestAliasSetConfirm::fileBytes(const QString &file) const
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString TestAliasSetConfirm::storedAliasDriver() const
-{
-    // As another program reads the engine's configuration.
-    hv::db::EngineConfig reader(m_engineConfig);
-    const std::optional<hv::db::AliasInfo> alias = reader.alias(QStringLiteral("PAY"));
-    return alias ? alias->driver : QString();
+    resetFixture();
 }
 
 void TestAliasSetConfirm::paradoxPaths_data()

@@ -1,9 +1,8 @@
 // The database setting form driven as an administrator drives it, with keys and clicks:
 // its design, the kind switch, both pickers, the Paradox folder check, the SQL-server
 // connection test against a real server, cancel, and the launcher's first run through
-// the form both ways. No SQL Server runs here, so the "MSSQL" kind is pointed at the
-// private PostgreSQL cluster through its ODBC driver (HALVERN_MSSQL_ODBC_DRIVER), with
-// the alias's own database and user made on it.
+// the form both ways. The SQL server is the private PostgreSQL cluster of
+// AliasSetFixture.
 
 #include "library/dialogs/LibraryDialogs.h"
 #include "library/dialogs/ListSelect.h"
@@ -14,15 +13,12 @@
 #include "netlink/AliasSet.h"
 #include "netlink/LinkAlias.h"
 #include "netlink/LinkStartup.h"
-#include "platform/dbengine/EngineConfig.h"
-#include "platform/dbengine/TDatabase.h"
-#include "platform/dbengine/TQuery.h"
 #include "platform/dbengine/TSession.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Graphics.h"
 #include "platform/system/IniFile.h"
 
-#include "../platform/dbengine/sql/PgTestCluster.h"
+#include "AliasSetFixture.h"
 #include "ModalAnswerer.h"
 
 #include <QApplication>
@@ -31,7 +27,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -88,7 +83,7 @@ TListSelectForm *openListPopup()
 
 } // namespace
 
-class TestAliasSetForm : public QObject {
+class TestAliasSetForm : public QObject, protected AliasSetFixture {
     Q_OBJECT
 
 private slots:
@@ -116,9 +111,6 @@ private slots:
     void firstRunFailedTestThenCancel();
 
 private:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    QByteArray fileBytes(const QString &file) const;
-    QString storedAliasDriver() const;
     // A form on the test's HalvernNetLink.ini for the alias PAY, shown.
     std::unique_ptr<TAliasSetForm> shownForm();
     // A launcher PayLink in `workstation` whose first run chooses `client`; its alias and
@@ -126,81 +118,35 @@ private:
     std::unique_ptr<TLinkStartup> firstRunLauncher(const QString &workstation, const QString &client,
                                                    QStringList &alias, bool &started);
 
-    QTemporaryDir m_dir;
     QTemporaryDir m_home;
-    QString m_engineConfig;
-    QString m_linkIni;
-    PgTestCluster m_cluster;
-    QString m_testPassword;
     std::unique_ptr<TIniFile> m_config;
 };
 
 void TestAliasSetForm::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     hv::kwdbctrls::RegisterLibraryClasses(hv::kwdbctrls::TProgramKind::LinkLauncher);
     hv::dialogs::InstallLibraryDialogs();
     hv::forms::SetApplicationTitle(QStringLiteral("PayLink"));
     // The server picker browses nothing but this machine: no Samba settings of the user.
     qputenv("HOME", m_home.path().toLocal8Bit());
-    m_engineConfig = path(QStringLiteral("engine.ini"));
-    m_linkIni = path(QStringLiteral("HalvernNetLink.ini"));
-    qputenv("HALVERN_ENGINE_CONFIG", QFile::encodeName(m_engineConfig));
-    qputenv("HALVERN_MSSQL_ODBC_DRIVER", "PostgreSQL Unicode");
-    m_testPassword = QStringLiteral("t%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
-    qputenv("HALVERN_SQL_TEST_PASSWORD", m_testPassword.toUtf8());
-
-    const QString failure = m_cluster.start();
+    const QString failure = startFixture();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    // The database and user the SQL-server alias names, with the test password.
-    TDatabase admin;
-    admin.SetDatabaseName(QStringLiteral("PGADMIN"));
-    admin.SetDriverName(QStringLiteral("ODBC"));
-    admin.SetParams({QStringLiteral("ODBC DRIVER=PostgreSQL Unicode"), QStringLiteral("SERVER NAME=127.0.0.1"),
-                     QStringLiteral("Port=%1").arg(m_cluster.port()), QStringLiteral("DATABASE NAME=postgres"),
-                     QStringLiteral("USER NAME=%1").arg(m_cluster.user()),
-                     QStringLiteral("PASSWORD=%1").arg(m_cluster.password())});
-    admin.SetLoginPrompt(false);
-    admin.Open();
-    TQuery q;
-    q.SetDatabaseName(QStringLiteral("PGADMIN"));
-    q.SetSQL({QStringLiteral("CREATE ROLE dknkuxm LOGIN PASSWORD '%1'").arg(m_testPassword)});
-    q.ExecSQL();
-    q.SetSQL({QStringLiteral("CREATE DATABASE \"VEZuviDiza\" OWNER dknkuxm")});
-    q.ExecSQL();
-    admin.SetConnected(false);
 }
 
 void TestAliasSetForm::cleanupTestCase()
 {
-    m_cluster.stop();
+    stopFixture();
 }
 
 void TestAliasSetForm::init()
 {
-    QFile::remove(m_linkIni);
-    QFile::remove(m_engineConfig);
-    DriverName = QStringLiteral("PARADOX");
+    resetFixture();
     m_config = std::make_unique<TIniFile>(m_linkIni);
 }
 
 void TestAliasSetForm::cleanup()
 {
     m_config.reset();
-}
-
-QByteArray TestAliasSetForm::fileBytes(const QString &file) const
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString TestAliasSetForm::storedAliasDriver() const
-{
-    // As another program reads the engine's configuration.
-    hv::db::EngineConfig reader(m_engineConfig);
-    const std::optional<hv::db::AliasInfo> alias = reader.alias(QStringLiteral("PAY"));
-    return alias ? alias->driver : QString();
 }
 
 std::unique_ptr<TAliasSetForm> TestAliasSetForm::shownForm()

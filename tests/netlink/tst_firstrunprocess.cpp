@@ -15,6 +15,8 @@
 #include "platform/dbengine/EngineConfig.h"
 #include "platform/system/IniFile.h"
 
+#include "VirtualDisplay.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -54,46 +56,22 @@ private:
     QList<QPair<QString, QString>> windowsOf(qint64 pid) const;
     static void stop(QProcess &process);
 
-    QString m_display;
-    QProcess m_xvfb;
+    hvtest::VirtualDisplay m_display;
     QProcess m_windowManager;
 };
 
 void TestFirstRunProcess::initTestCase()
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is not installed (scripts/install-deps installs it): no virtual display");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
              "xdotool is installed by scripts/install-deps");
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
     QVERIFY2(!openbox.isEmpty(), "openbox is installed by scripts/install-deps");
+    if (!m_display.start(241, 320))
+        QSKIP(qPrintable(m_display.failure()));
 
-    // A display number nobody uses; another server may take it first, so try a few.
-    for (int number = 241; number < 320 && m_display.isEmpty(); ++number) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
-            || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(number);
-        m_xvfb.start(xvfb, {display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
-        if (!m_xvfb.waitForStarted(5000))
-            break;
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_xvfb.state() == QProcess::Running
-               && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            QThread::msleep(50);
-        if (m_xvfb.state() == QProcess::Running)
-            m_display = display;
-        else
-            m_xvfb.waitForFinished(1000);
-    }
-    if (m_display.isEmpty())
-        QSKIP("the virtual display (Xvfb) could not be started");
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setProcessEnvironment(m_display.environment());
     m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
     QVERIFY(m_windowManager.waitForStarted(5000));
     // The window manager is there once it announces its desktops.
@@ -117,19 +95,12 @@ void TestFirstRunProcess::stop(QProcess &process)
 void TestFirstRunProcess::cleanupTestCase()
 {
     stop(m_windowManager);
-    stop(m_xvfb);
+    m_display.stop();
 }
 
 QString TestFirstRunProcess::xdotool(const QStringList &args) const
 {
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    run.setProcessEnvironment(env);
-    run.start(QStringLiteral("xdotool"), args);
-    run.waitForFinished(5000);
-    return QString::fromUtf8(run.readAllStandardOutput());
+    return m_display.xdotool(args);
 }
 
 QList<QPair<QString, QString>> TestFirstRunProcess::windowsOf(qint64 pid) const
@@ -181,8 +152,7 @@ void TestFirstRunProcess::firstRunThroughTheSettingForm()
     const QString log = dir.filePath(QStringLiteral("messages.log"));
     const QString record = dir.filePath(QStringLiteral("client-record.txt"));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
+    QProcessEnvironment env = m_display.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HALVERN_ENGINE_CONFIG"), engineConfig);
     env.insert(QStringLiteral("HALVERN_MESSAGE_LOG"), log);

@@ -5,6 +5,8 @@
 
 #include "netlink/AccessCode.h"
 
+#include "VirtualDisplay.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 class TestLauncherProcess : public QObject {
@@ -25,47 +26,19 @@ private slots:
     void accessCodeTool();
 
 private:
-    QString m_display;
-    QProcess m_xvfb;
+    hvtest::VirtualDisplay m_display;
 };
 
 void TestLauncherProcess::initTestCase()
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    QVERIFY2(!xvfb.isEmpty(), "Xvfb is installed by scripts/install-deps");
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(),
              "xdotool is installed by scripts/install-deps");
-
-    // A display number nobody uses; another server may take it first, so try a few.
-    for (int number = 91; number < 160 && m_display.isEmpty(); ++number) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))
-            || QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(number);
-        m_xvfb.start(xvfb, {display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
-        QVERIFY(m_xvfb.waitForStarted(5000));
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_xvfb.state() == QProcess::Running
-               && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            QThread::msleep(50);
-        if (m_xvfb.state() == QProcess::Running)
-            m_display = display;
-        else
-            m_xvfb.waitForFinished(1000);
-    }
-    QVERIFY2(!m_display.isEmpty(), "no virtual display could be started");
+    QVERIFY2(m_display.start(91, 160), qPrintable(m_display.failure()));
 }
 
 void TestLauncherProcess::cleanupTestCase()
 {
-    if (m_xvfb.state() != QProcess::NotRunning) {
-        m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(3000)) {
-            m_xvfb.kill();
-            m_xvfb.waitForFinished(3000);
-        }
-    }
+    m_display.stop();
 }
 
 void TestLauncherProcess::missingClient()
@@ -84,8 +57,7 @@ void TestLauncherProcess::missingClient()
     ini.close();
 
     const QString log = dir.filePath(QStringLiteral("messages.log"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
+    QProcessEnvironment env = m_display.environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HALVERN_MESSAGE_LOG"), log);
     env.insert(QStringLiteral("HALVERN_FORMS_STORE"), dir.filePath(QStringLiteral("forms")));
@@ -98,26 +70,13 @@ void TestLauncherProcess::missingClient()
     QVERIFY(launcher.waitForStarted(5000));
 
     // Press Return in every box the launcher shows until it ends.
-    QProcessEnvironment xenv = QProcessEnvironment::systemEnvironment();
-    xenv.insert(QStringLiteral("DISPLAY"), m_display);
     const QDeadlineTimer deadline(20000);
     while (!launcher.waitForFinished(300) && !deadline.hasExpired()) {
-        QProcess search;
-        search.setProcessEnvironment(xenv);
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("^HrLink$")});
-        search.waitForFinished(3000);
-        const QStringList windows = QString::fromLatin1(search.readAllStandardOutput())
+        const QStringList windows = m_display.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--name"), QStringLiteral("^HrLink$")})
                                         .split(u'\n', Qt::SkipEmptyParts);
-        for (const QString &window : windows) {
-            QProcess press;
-            press.setProcessEnvironment(xenv);
-            press.start(QStringLiteral("xdotool"),
-                        {QStringLiteral("windowfocus"), window, QStringLiteral("key"),
-                         QStringLiteral("Return")});
-            press.waitForFinished(3000);
-        }
+        for (const QString &window : windows)
+            m_display.xdotool({QStringLiteral("windowfocus"), window, QStringLiteral("key"), QStringLiteral("Return")});
     }
     if (launcher.state() != QProcess::NotRunning) {
         launcher.kill();

@@ -62,13 +62,28 @@ static QString plainCaption(QString text)
     return text.remove(QLatin1Char('&'));
 }
 
+// Runs `action` on `target` once the answer's timer call has returned. A click or key
+// may open another modal dialog (a button whose handler shows a message box); run from
+// the timer call, its loop would keep the timer from firing again, and the dialog could
+// never be answered.
+static void deliverLater(QWidget *target, std::function<void(QWidget *)> action)
+{
+    QMetaObject::invokeMethod(
+        target,
+        [target = QPointer<QWidget>(target), action = std::move(action)] {
+            if (target)
+                action(target);
+        },
+        Qt::QueuedConnection);
+}
+
 ModalAnswerer &ModalAnswerer::click(const QString &caption)
 {
     current().steps.push_back([caption](QWidget *dialog) {
         const auto buttons = dialog->findChildren<QAbstractButton *>();
         for (QAbstractButton *b : buttons) {
             if (plainCaption(b->text()) == caption || b->objectName() == caption) {
-                QTest::mouseClick(b, Qt::LeftButton);
+                deliverLater(b, [](QWidget *button) { QTest::mouseClick(button, Qt::LeftButton); });
                 return;
             }
         }
@@ -82,7 +97,9 @@ ModalAnswerer &ModalAnswerer::key(int key, Qt::KeyboardModifiers modifiers)
 {
     current().steps.push_back([key, modifiers](QWidget *dialog) {
         QWidget *target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
-        QTest::keyClick(target, Qt::Key(key), modifiers);
+        deliverLater(target, [key, modifiers](QWidget *widget) {
+            QTest::keyClick(widget, Qt::Key(key), modifiers);
+        });
     });
     m_open = false;
     return *this;

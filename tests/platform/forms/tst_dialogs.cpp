@@ -8,6 +8,7 @@
 #include "ModalAnswerer.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 class TestDialogs : public QObject {
@@ -143,6 +144,106 @@ private slots:
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("azc"));
         QCOMPARE(edit->Text(), QStringLiteral("bc"));
+    }
+
+    // The form's key handlers run once for a key, whether it is pressed on the form itself
+    // (no control has the focus, or the key is sent to the form) or on a control with
+    // KeyPreview; a key a control leaves still reaches the default and cancel buttons,
+    // and a handler that swallows the key keeps it from them.
+    void formKeyHandlersRunOnce_data()
+    {
+        QTest::addColumn<bool>("onForm");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("swallow");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("handlerRuns");
+        QTest::addColumn<QString>("editText");
+        QTest::addColumn<int>("defaultClicks");
+        QTest::addColumn<int>("cancelClicks");
+        const int x = Qt::Key_X, ret = Qt::Key_Return, esc = Qt::Key_Escape;
+        const QString none, typed = QStringLiteral("x");
+        //                                         form   preview swallow key runs edit  def cancel
+        QTest::newRow("form, letter, preview")   << true  << true  << false << x   << 1 << none  << 0 << 0;
+        QTest::newRow("form, letter")            << true  << false << false << x   << 1 << none  << 0 << 0;
+        QTest::newRow("form, Return, preview")   << true  << true  << false << ret << 1 << none  << 1 << 0;
+        QTest::newRow("form, Return")            << true  << false << false << ret << 1 << none  << 1 << 0;
+        QTest::newRow("form, Return swallowed, preview") << true << true << true << ret << 1 << none << 0 << 0;
+        QTest::newRow("form, Return swallowed")  << true  << false << true  << ret << 1 << none  << 0 << 0;
+        QTest::newRow("form, Escape, preview")   << true  << true  << false << esc << 1 << none  << 0 << 1;
+        QTest::newRow("form, Escape swallowed")  << true  << false << true  << esc << 1 << none  << 0 << 0;
+        QTest::newRow("edit, letter, preview")   << false << true  << false << x   << 1 << typed << 0 << 0;
+        QTest::newRow("edit, letter swallowed, preview") << false << true << true << x << 1 << none << 0 << 0;
+        QTest::newRow("edit, letter")            << false << false << false << x   << 0 << typed << 0 << 0;
+        QTest::newRow("edit, letter, swallowing handler") << false << false << true << x << 0 << typed << 0 << 0;
+        QTest::newRow("edit, Return, preview")   << false << true  << false << ret << 1 << none  << 1 << 0;
+        QTest::newRow("edit, Return swallowed, preview") << false << true << true << ret << 1 << none << 0 << 0;
+        QTest::newRow("edit, Return")            << false << false << false << ret << 0 << none  << 1 << 0;
+        QTest::newRow("edit, Escape, preview")   << false << true  << false << esc << 1 << none  << 0 << 1;
+        QTest::newRow("edit, Escape")            << false << false << true  << esc << 0 << none  << 0 << 1;
+    }
+    void formKeyHandlersRunOnce()
+    {
+        QFETCH(bool, onForm);
+        QFETCH(bool, preview);
+        QFETCH(bool, swallow);
+        QFETCH(int, key);
+        QFETCH(int, handlerRuns);
+        QFETCH(QString, editText);
+        QFETCH(int, defaultClicks);
+        QFETCH(int, cancelClicks);
+
+        TForm form;
+        form.SetKeyPreview(preview);
+        // The edit sits on a panel, so that a key it leaves passes a parent on its way
+        // up to the form.
+        auto *panel = new QWidget(&form);
+        auto *edit = new TEdit(panel);
+        auto *okButton = new TButton(&form);
+        okButton->SetDefault(true);
+        auto *cancelButton = new TButton(&form);
+        cancelButton->SetCancel(true);
+        int defaults = 0, cancels = 0, keyDowns = 0, keyPresses = 0;
+        connect(okButton, &QAbstractButton::clicked, this, [&defaults] { ++defaults; });
+        connect(cancelButton, &QAbstractButton::clicked, this, [&cancels] { ++cancels; });
+        form.OnKeyDown = [&](QObject *sender, Word &k, TShiftState) {
+            QCOMPARE(sender, &form);
+            ++keyDowns;
+            if (swallow)
+                k = 0;
+        };
+        form.OnKeyPress = [&](QObject *, QChar &) { ++keyPresses; };
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        edit->setFocus();
+
+        QTest::keyClick(onForm ? static_cast<QWidget *>(&form) : edit, Qt::Key(key));
+
+        QCOMPARE(keyDowns, handlerRuns);
+        QCOMPARE(keyPresses, swallow ? 0 : handlerRuns);
+        QCOMPARE(edit->Text(), editText);
+        QCOMPARE(defaults, defaultClicks);
+        QCOMPARE(cancels, cancelClicks);
+    }
+
+    // A modal form whose controls do not take the focus gets its keys itself; a
+    // KeyPreview handler that ends the form on a key (a picker closing on its own
+    // keys) ends it, and Return without a handler swallowing it picks the default.
+    void modalFormEndsFromItsOwnKeyHandler()
+    {
+        TForm form;
+        form.SetKeyPreview(true);
+        form.OnKeyPress = [&form](QObject *, QChar &key) {
+            if (key == QLatin1Char('q')) {
+                key = QChar();
+                form.SetModalResult(mrOk);
+            }
+        };
+        QTimer::singleShot(0, &form, [&form] { QTest::keyClick(&form, Qt::Key_Q); });
+        QTimer failSafe;
+        failSafe.setSingleShot(true);
+        connect(&failSafe, &QTimer::timeout, &form, [&form] { form.SetModalResult(mrAbort); });
+        failSafe.start(5000);
+        QCOMPARE(form.ShowModal(), int(mrOk));
     }
 };
 
