@@ -51,15 +51,18 @@ QByteArray stateOf(const QString &tablePath)
     return state;
 }
 
-// Whether a table's files can change folders by renaming: the folders are on one file
-// system and none of the files is a symbolic link (which a rename would move instead of
-// the file it names).
-bool movableBetween(const QStringList &files, const QString &fromFolder, const QString &toFolder)
+// Whether files can change folders by renaming: the folders are on one file system and
+// none of the files is a symbolic link (which a rename would move instead of the file it
+// names).
+bool movableBetween(const QStringList &files, const QStringList &folders)
 {
-    struct stat from, to;
-    if (::stat(QFile::encodeName(fromFolder).constData(), &from) != 0
-        || ::stat(QFile::encodeName(toFolder).constData(), &to) != 0 || from.st_dev != to.st_dev)
-        return false;
+    std::optional<dev_t> device;
+    for (const QString &folder : folders) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || (device && *device != st.st_dev))
+            return false;
+        device = st.st_dev;
+    }
     return std::none_of(files.begin(), files.end(), [](const QString &f) { return QFileInfo(f).isSymLink(); });
 }
 
@@ -308,7 +311,7 @@ TableUtility::Rebuild TableUtility::rebuildTable(const QString &tablePath, const
         // On one file system the two families change places by renaming, which moves no
         // bytes (the rebuilt files were synced where they were written); else they are
         // copied.
-        if (movableBetween(originals + fresh, fi.absolutePath(), m_privateDir)) {
+        if (movableBetween(originals + fresh, {fi.absolutePath(), m_privateDir, QFileInfo(rebuilt).absolutePath()})) {
             QList<std::pair<QString, QString>> out, in;
             for (const QString &f : originals)
                 out.append({f, privateDir.filePath(QStringLiteral("BACKUP.") + (isSuffix(f, "JNL") ? QStringLiteral("JNL") : QFileInfo(f).suffix()))});
