@@ -15,6 +15,11 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace hv::db {
 
 namespace {
@@ -44,6 +49,35 @@ QByteArray stateOf(const QString &tablePath)
     if (journal.exists())
         state += "J" + QByteArray::number(journal.size());
     return state;
+}
+
+// Whether files can change folders by renaming: the folders are on one file system and
+// none of the files is a symbolic link (which a rename would move instead of the file it
+// names).
+bool movableBetween(const QStringList &files, const QStringList &folders)
+{
+    std::optional<dev_t> device;
+    for (const QString &folder : folders) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || (device && *device != st.st_dev))
+            return false;
+        device = st.st_dev;
+    }
+    return std::none_of(files.begin(), files.end(), [](const QString &f) { return QFileInfo(f).isSymLink(); });
+}
+
+// Renames the files `from` to `to` in order; when one cannot be renamed, those already
+// renamed go back and the error names it.
+void renameAll(const QList<std::pair<QString, QString>> &moves)
+{
+    for (qsizetype i = 0; i < moves.size(); ++i) {
+        if (::rename(QFile::encodeName(moves[i].first).constData(), QFile::encodeName(moves[i].second).constData()) == 0)
+            continue;
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        for (qsizetype k = i - 1; k >= 0; --k)
+            ::rename(QFile::encodeName(moves[k].second).constData(), QFile::encodeName(moves[k].first).constData());
+        throw EDBEngineError(errTableLocked, QStringLiteral("Cannot move %1 to %2: %3").arg(moves[i].first, moves[i].second, why));
+    }
 }
 
 QList<QByteArray> encodedPasswords(const QStringList &passwords)
@@ -267,14 +301,43 @@ TableUtility::Rebuild TableUtility::rebuildTable(const QString &tablePath, const
             throw EDBEngineError(errTableLocked, QStringLiteral("Table is in use: %1").arg(tablePath));
         if (stateOf(tablePath) != before)
             throw EDBEngineError(errTableLocked, QStringLiteral("Table changed while it was rebuilt: %1").arg(tablePath));
-        paradox::TableFamily::copy(tablePath, r.backupPath);
-        const QString journal = paradox::TableFamily::companionPath(tablePath, QStringLiteral("JNL"));
-        if (QFile::exists(journal))
-            QFile::copy(journal, privateDir.filePath(QStringLiteral("BACKUP.JNL")));
-        for (const QString &f : paradox::TableFamily::files(tablePath))
-            if (QFileInfo(f).suffix().compare(QStringLiteral("LCK"), Qt::CaseInsensitive) != 0 && !QFile::remove(f))
-                throw EDBEngineError(errTableLocked, QStringLiteral("Cannot remove %1; the original is in %2").arg(f, r.backupPath));
-        paradox::TableFamily::copy(rebuilt, fi.absoluteFilePath());
+        auto isSuffix = [](const QString &file, const char *suffix) {
+            return QFileInfo(file).suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0;
+        };
+        QStringList originals = paradox::TableFamily::files(tablePath);
+        originals.removeIf([&](const QString &f) { return isSuffix(f, "LCK"); });
+        QStringList fresh = paradox::TableFamily::files(rebuilt);
+        fresh.removeIf([&](const QString &f) { return isSuffix(f, "LCK") || isSuffix(f, "JNL"); });
+        // On one file system the two families change places by renaming, which moves no
+        // bytes (the rebuilt files were synced where they were written); else they are
+        // copied.
+        if (movableBetween(originals + fresh, {fi.absolutePath(), m_privateDir, QFileInfo(rebuilt).absolutePath()})) {
+            QList<std::pair<QString, QString>> out, in;
+            for (const QString &f : originals)
+                out.append({f, privateDir.filePath(QStringLiteral("BACKUP.") + (isSuffix(f, "JNL") ? QStringLiteral("JNL") : QFileInfo(f).suffix()))});
+            for (const QString &f : fresh)
+                in.append({f, fi.absoluteDir().filePath(fi.completeBaseName() + u'.' + QFileInfo(f).suffix())});
+            renameAll(out);
+            try {
+                renameAll(in);
+            } catch (const EDBEngineError &) {
+                // The original goes back where it was.
+                QList<std::pair<QString, QString>> back;
+                for (const auto &[from, to] : out)
+                    back.append({to, from});
+                renameAll(back);
+                throw;
+            }
+        } else {
+            paradox::TableFamily::copy(tablePath, r.backupPath);
+            const QString journal = paradox::TableFamily::companionPath(tablePath, QStringLiteral("JNL"));
+            if (QFile::exists(journal))
+                QFile::copy(journal, privateDir.filePath(QStringLiteral("BACKUP.JNL")));
+            for (const QString &f : originals)
+                if (!QFile::remove(f))
+                    throw EDBEngineError(errTableLocked, QStringLiteral("Cannot remove %1; the original is in %2").arg(f, r.backupPath));
+            paradox::TableFamily::copy(rebuilt, fi.absoluteFilePath());
+        }
         if (progress)
             progress({QStringLiteral("writing"), r.check.recordsWritten, r.check.recordsWritten});
         r.rebuilt = true;

@@ -21,6 +21,10 @@ constexpr int HeaderSize = 80;
 constexpr int BootIdOffset = 56;
 constexpr int EntryHeaderSize = 32;
 constexpr int StateOffset = 8;
+constexpr int FlagsOffset = 9;
+// The commit was not synced: the table's files may hold writes of it and of the commits
+// before it that are not on disk yet.
+constexpr uint8_t DeferredFlag = 1;
 
 std::function<void(int)> &stepHook()
 {
@@ -494,11 +498,24 @@ void Journal::commit(const QString &journalPath, const Files &fds, const std::ve
     } closer{jfd};
 
     std::vector<Entry> entries;
-    // Redo images of earlier commits whose .PX and .MB writes are not synced yet. They go
-    // first, so that this commit's own images win where both cover the same bytes.
     const QByteArray head = readAt(jfd, 0, HeaderSize);
-    if (head.size() == HeaderSize && std::memcmp(head.constData(), MagicV2, 8) == 0
-        && uint8_t(head[StateOffset]) == uint8_t(State::Complete)) {
+    const bool previousComplete = head.size() == HeaderSize && std::memcmp(head.constData(), MagicV2, 8) == 0
+                                  && uint8_t(head[StateOffset]) == uint8_t(State::Complete);
+    const bool previousDeferred = previousComplete && (uint8_t(head[FlagsOffset]) & DeferredFlag);
+    if (previousComplete && (previousDeferred || !options.sync)) {
+        // Carrying images from commit to commit costs what they hold at every commit,
+        // which a bulk job that never syncs would pay for all it ever wrote. Instead the
+        // files under them are synced once: at the first unsynced commit after synced
+        // ones (whose images promise durability), and at the first synced commit after
+        // unsynced ones (whose writes it makes durable with its own).
+        if (previousDeferred != !options.sync) {
+            for (int f : {PxFile, MbFile})
+                syncFile(fds[size_t(f)], "Cannot sync table file");
+            step();
+        }
+    } else if (previousComplete) {
+        // Redo images of earlier commits whose .PX and .MB writes are not synced yet. They
+        // go first, so that this commit's own images win where both cover the same bytes.
         Image previous;
         try {
             const int64_t body = int64_t(get64(head.constData() + 16));
@@ -538,7 +555,10 @@ void Journal::commit(const QString &journalPath, const Files &fds, const std::ve
             e.before = readAt(fds[size_t(w.file)], w.offset, qsizetype(std::min<int64_t>(w.bytes.size(), old - w.offset)));
         e.length = uint32_t(w.bytes.size());
         e.afterHash = hash(w.bytes.constData(), w.bytes.size());
-        e.hasRedo = w.file != DbFile;
+        // Without a sync nothing is promised across a system crash, and a killed process
+        // leaves its writes in the system's cache, where the old bytes undo them: an
+        // unsynced commit needs no redo images (which would double what a bulk job writes).
+        e.hasRedo = w.file != DbFile && options.sync;
         if (e.hasRedo)
             e.redo = w.bytes;
         touched[size_t(w.file)] = true;
@@ -552,9 +572,14 @@ void Journal::commit(const QString &journalPath, const Files &fds, const std::ve
         }
     const bool syncRedoFiles = options.sync && carried > options.carryLimit;
 
+    qsizetype journalSize = HeaderSize;
+    for (const Entry &e : entries)
+        journalSize += EntryHeaderSize + e.before.size() + (e.hasRedo ? e.redo.size() : 0);
     QByteArray j(HeaderSize, '\0');
+    j.reserve(journalSize);
     std::memcpy(j.data(), MagicV2, 8);
     j[StateOffset] = char(State::Pending);
+    j[FlagsOffset] = char(options.sync ? 0 : DeferredFlag);
     put32(j.data() + 12, uint32_t(entries.size()));
     for (int f = 0; f < FileCount; ++f)
         put64(j.data() + 24 + 8 * f, uint64_t(touched[size_t(f)] ? sizes[size_t(f)] : -1));
@@ -600,7 +625,8 @@ void Journal::commit(const QString &journalPath, const Files &fds, const std::ve
                 step();
             }
         }
-        const bool redoLeft = carried > 0 && !syncRedoFiles;
+        // An unsynced commit stays Complete, so that the next commit knows what to sync.
+        const bool redoLeft = (carried > 0 && !syncRedoFiles) || !options.sync;
         const char done = char(redoLeft ? State::Complete : State::Empty);
         writeAll(jfd, &done, 1, StateOffset);
         step();

@@ -14,6 +14,12 @@
 // such a journal written before the system last started puts the images back (the writes
 // may have been lost with the machine), syncs and empties it.
 //
+// An unsynced commit (a bulk job on a table it holds exclusively) syncs nothing, writes
+// no redo images and carries none: it promises nothing across a system crash, and the
+// old bytes undo it after a killed process. Its journal is left Complete and marked
+// unsynced; the first synced commit after it syncs the .PX and .MB instead of carrying,
+// and so does the first unsynced commit after synced ones (whose images it would drop).
+//
 // A process killed part-way leaves a Pending journal. Whoever finds it next decides by
 // the .DB alone: when every .DB region already holds its new bytes the commit reached
 // the table and the redo images finish it; otherwise the old bytes put everything back.
@@ -27,7 +33,8 @@
 // corrupt-file error and left in place for the table rescue.
 //
 // Layout (integers little-endian):
-//   header, 80 bytes: "HVPXJNL2", u8 state (0 empty, 1 pending, 2 complete), 3 bytes 0,
+//   header, 80 bytes: "HVPXJNL2", u8 state (0 empty, 1 pending, 2 complete), u8 flags
+//     (1: the commit was not synced), 2 bytes 0,
 //     u32 entry count, u64 body length, i64 old length of .DB, .PX and .MB (-1: the
 //     commit does not touch the file), u64 checksum (Journal::hash of bytes 12..47,
 //     chained over the body), 16 bytes: the writing system's boot id, 8 bytes 0

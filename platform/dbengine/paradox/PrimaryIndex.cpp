@@ -16,6 +16,9 @@ uint16_t le16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const unsigned char *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void setLe16(unsigned char *p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void setLe32(unsigned char *p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+// An entry's two-byte short as FieldCodec::getInt reads it, without the call: the
+// counts of an index block are summed at every change of a record count.
+int16_t entryShort(const unsigned char *p) { return int16_t(uint16_t((p[0] ^ 0x80) << 8 | p[1])); }
 
 int tableNameArea(int version) { return version >= 0x0C ? 261 : 79; }
 
@@ -189,12 +192,12 @@ void PrimaryIndex::setEntryCount(unsigned char *b, int count) const
 
 int PrimaryIndex::entryBlock(const unsigned char *e) const
 {
-    return int(uint16_t(FieldCodec::getInt(e + m_keySize, 2)));
+    return int(uint16_t(entryShort(e + m_keySize)));
 }
 
 int PrimaryIndex::entryCountOf(const unsigned char *e) const
 {
-    return int(FieldCodec::getInt(e + m_keySize + 2, 2));
+    return int(entryShort(e + m_keySize + 2));
 }
 
 void PrimaryIndex::putEntry(unsigned char *e, const unsigned char *key, int block, int count) const

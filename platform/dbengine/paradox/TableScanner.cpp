@@ -430,6 +430,7 @@ void TableScanner::read(const std::function<void(const Record &)> &onRecord, con
                 if (!FieldCodec::isBlank(v, 4))
                     m_highestAutoInc = std::max<uint32_t>(m_highestAutoInc, uint32_t(std::max<int64_t>(0, FieldCodec::getInt(v, 4))));
             }
+            m_checkedBlobs.clear();
             for (int fi = 0; fi < m_header.fields().size(); ++fi) {
                 const FieldDef &def = m_header.fields()[fi];
                 if (!def.isBlob())
@@ -448,7 +449,7 @@ void TableScanner::read(const std::function<void(const Record &)> &onRecord, con
                     continue;
                 }
                 try {
-                    m_memo->read(locator, length);
+                    m_checkedBlobs.push_back({locator, length, m_memo->read(locator, length)});
                 } catch (const ParadoxError &) {
                     problem(ErrorCode::CorruptMemo, name(QStringLiteral("MB")), int((locator & 0xFFFFFF00u) / MemoFile::UnitSize),
                             int64_t(locator & 0xFFFFFF00u),
@@ -613,7 +614,11 @@ QByteArray TableScanner::blob(const QByteArray &record, int field)
     if (!m_memo)
         return QByteArray();
     try {
-        QByteArray stored = m_memo->read(locator, length);
+        // The record just handed over had its BLObs read to check them.
+        const auto checked = std::find_if(m_checkedBlobs.begin(), m_checkedBlobs.end(), [&](const CheckedBlob &b) {
+            return b.locator == locator && b.length == length;
+        });
+        QByteArray stored = checked != m_checkedBlobs.end() ? checked->bytes : m_memo->read(locator, length);
         if ((f.type == FieldType::Graphic || f.type == FieldType::Ole) && stored.size() >= 8)
             stored.remove(0, 8);
         return stored;

@@ -111,6 +111,13 @@ private:
     uint32_t m_highestAutoInc = 0;
     std::vector<BlockInfo> m_blocks;
     std::unique_ptr<MemoFile> m_memo;
+    struct CheckedBlob
+    {
+        uint32_t locator = 0;
+        uint32_t length = 0;
+        QByteArray bytes;
+    };
+    std::vector<CheckedBlob> m_checkedBlobs; // of the record being handed over
     bool m_memoMissing = false;
     struct OverlayHolder;
     std::unique_ptr<OverlayHolder> m_overlay;

@@ -1,8 +1,9 @@
 // Commits cut short: a second process is killed at each write and each sync of one
-// commit (an insert that splits blocks and writes a memo, an update, a delete), and the
-// table is then read, first by a reader that never writes, then through the driver
-// (which rolls the journal back or forward). Both see the table as it was before the
-// commit or as it is after it, never anything between, and both see the same.
+// commit (an insert that splits blocks and writes a memo, an update, a delete, and the
+// insert committed without a sync as bulk jobs commit), and the table is then read,
+// first by a reader that never writes, then through the driver (which rolls the journal
+// back or forward). Both see the table as it was before the commit or as it is after
+// it, never anything between, and both see the same.
 
 #include "platform/dbengine/paradox/StandardDriver.h"
 #include "platform/dbengine/paradox/TableFile.h"
@@ -69,7 +70,7 @@ void CrashTest::killedAtEveryStep_data()
     QTest::addColumn<bool>("keyed");
     QTest::addColumn<QString>("operation");
     for (bool keyed : {true, false})
-        for (const char *op : {"insert", "update", "delete"})
+        for (const char *op : {"insert", "update", "delete", "bulk insert"})
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(keyed ? "keyed" : "unkeyed", op))) << keyed << QString::fromLatin1(op);
 }
 
@@ -81,7 +82,8 @@ void CrashTest::killedAtEveryStep()
     bool completed = false;
     int killed = 0;
     for (int step = 1; step < 60 && !completed; ++step) {
-        const QString name = QStringLiteral("C%1%2%3").arg(keyed ? 'K' : 'U').arg(operation.left(1).toUpper()).arg(step);
+        const bool bulk = operation.startsWith(QLatin1String("bulk"));
+        const QString name = QStringLiteral("C%1%2%3").arg(keyed ? 'K' : 'U').arg(bulk ? QStringLiteral("B") : operation.left(1).toUpper()).arg(step);
         const QString path = m_dir.filePath(name + QStringLiteral(".DB"));
         TFieldDefs fields;
         fields.Add(QStringLiteral("ID"), ftInteger);
@@ -102,7 +104,7 @@ void CrashTest::killedAtEveryStep()
         }
         const Rows before = readOnly(path);
         Rows after = before;
-        if (operation == QLatin1String("insert")) {
+        if (operation.endsWith(QLatin1String("insert"))) {
             for (int n = 1001; n <= 1003; ++n)
                 after.append({QString::number(n), QString::number(n), QStringLiteral("新%1").arg(n).repeated(n == 1002 ? 200 : 1)});
         } else if (operation == QLatin1String("update")) {
@@ -112,7 +114,10 @@ void CrashTest::killedAtEveryStep()
         }
 
         QProcess p;
-        p.start(qEnvironmentVariable("PARADOX_TEST_HELPER"), {QStringLiteral("killat"), path, QString::number(step), operation});
+        if (bulk)
+            p.start(qEnvironmentVariable("PARADOX_TEST_HELPER"), {QStringLiteral("killatbulk"), path, QString::number(step)});
+        else
+            p.start(qEnvironmentVariable("PARADOX_TEST_HELPER"), {QStringLiteral("killat"), path, QString::number(step), operation});
         QVERIFY(p.waitForFinished(30000));
         completed = p.exitStatus() == QProcess::NormalExit && p.readAllStandardOutput().trimmed() == "DONE";
         if (!completed)

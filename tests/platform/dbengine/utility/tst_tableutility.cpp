@@ -213,6 +213,63 @@ private slots:
         QCOMPARE(open->recordCount(), 30);
     }
 
+    // The rebuilt family takes the original's place by renaming where the private folder
+    // is on the table's file system, and by copying where it is not or where a file of the
+    // table is a symbolic link (whose target must not move into the private folder).
+    void rebuildExchange_data()
+    {
+        QTest::addColumn<QString>("privateRoot");
+        QTest::addColumn<bool>("linkedMemo");
+        QTest::newRow("one file system") << QString() << false;
+        if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+            QTest::newRow("private folder on another file system") << QStringLiteral("/dev/shm") << false;
+        QTest::newRow("memo file a symbolic link") << QString() << true;
+    }
+
+    void rebuildExchange()
+    {
+        QFETCH(QString, privateRoot);
+        QFETCH(bool, linkedMemo);
+        QTemporaryDir data, elsewhere;
+        QTemporaryDir priv(privateRoot.isEmpty() ? QDir::tempPath() + QStringLiteral("/priv-XXXXXX")
+                                                 : privateRoot + QStringLiteral("/priv-XXXXXX"));
+        QVERIFY(priv.isValid());
+        const QString path = DamagedTables::makeSoundTable(data.path(), QStringLiteral("SWAP"), 120);
+        const QString mb = hv::paradox::TableFamily::companionPath(path, QStringLiteral("MB"));
+        if (linkedMemo) {
+            const QString target = QDir(elsewhere.path()).filePath(QStringLiteral("SWAP.MB"));
+            QVERIFY(QFile::rename(mb, target));
+            QVERIFY(QFile::link(target, mb));
+        }
+        const DamagedTables::Made made = DamagedTables::damage(path, Damage::ChainLoop);
+        const QByteArray damaged = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray memo = [&] { QFile f(mb); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+
+        TableUtility utility(sessionIn(priv.path()));
+        const auto rebuilt = utility.rebuildTable(path);
+        QVERIFY2(rebuilt.rebuilt, qPrintable(rebuilt.failure));
+        // The original family, as it was, is the backup.
+        QFile backup(rebuilt.backupPath);
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QCOMPARE(backup.readAll(), damaged);
+        QFile backupMemo(QDir(priv.path()).filePath(QStringLiteral("BACKUP.MB")));
+        QVERIFY(backupMemo.open(QIODevice::ReadOnly));
+        QCOMPARE(backupMemo.readAll(), memo);
+        QVERIFY(!QFileInfo(rebuilt.backupPath).isSymLink());
+        QVERIFY(!QFileInfo(backupMemo.fileName()).isSymLink());
+        // The rebuilt family is in place with every record the damage left.
+        QVERIFY(!QFile::exists(hv::paradox::TableFamily::companionPath(path, QStringLiteral("JNL"))));
+        const QMap<int, Record> after = recordsOf(*connectTo(data.path()), QStringLiteral("SWAP"));
+        QCOMPARE(after.size(), 120 - int(made.lostIds.size()));
+        QCOMPARE(after.size(), int(rebuilt.check.recordsWritten));
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            QCOMPARE(it.value()[1].toString(), DamagedTables::nameFor(it.key()));
+            QCOMPARE(it.value()[2].toString(), DamagedTables::noteFor(it.key()));
+        }
+        QCOMPARE(pxlibRecordCount(path), after.size());
+        QVERIFY(utility.verifyTable(path).isSound());
+    }
+
     void workTablesGoWithTheUtility()
     {
         QTemporaryDir data, priv;

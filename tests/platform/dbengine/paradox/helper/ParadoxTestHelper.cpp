@@ -18,9 +18,15 @@
 //                           of OP: "insert" adds records 1001..1003, "update" adds 1000
 //                           to field 2 of the first record, "delete" deletes the first
 //                           record; prints DONE when the commit ended before STEP
+//   killatbulk TABLE STEP   the same for inserting 1001..1003 as a bulk job does: the
+//                           table opened exclusively, one commit without a sync, then
+//                           the deferred sync
 
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/paradox/Journal.h"
+#include "platform/dbengine/paradox/ParadoxError.h"
+#include "platform/dbengine/paradox/TableFile.h"
+#include "platform/system/CodePage.h"
 #include "platform/dbengine/paradox/StandardDriver.h"
 
 #include <QCoreApplication>
@@ -51,6 +57,31 @@ int main(int argc, char **argv)
         return 2;
     const QString command = args[1];
     const QString table = args[2];
+    if (command == QLatin1String("killatbulk")) {
+        const int step = args.value(3).toInt();
+        hv::paradox::Journal::setStepHook([step](int s) {
+            if (s == step)
+                ::raise(SIGKILL);
+        });
+        try {
+            hv::paradox::TableFile t;
+            t.open(table, hv::paradox::TableFile::OpenMode::Exclusive);
+            for (int n = 1001; n <= 1003; ++n) {
+                QByteArray r = t.blankRecord();
+                t.setValue(r, 0, n);
+                t.setValue(r, 1, n);
+                t.setBlob(r, 2, hv::cp950::encode(QStringLiteral("新%1").arg(n).repeated(n == 1002 ? 200 : 1)));
+                t.insert(r);
+            }
+            t.commit(false);
+            t.syncDeferred();
+        } catch (const hv::paradox::ParadoxError &e) {
+            std::printf("%d\n", e.code());
+            return 1;
+        }
+        std::printf("DONE\n");
+        return 0;
+    }
     try {
         auto connection = connectTo(table);
         TableOpenRequest request;
