@@ -72,12 +72,17 @@ void TestFirstRunProcess::initTestCase()
         QSKIP(qPrintable(m_display.failure()));
 
     m_windowManager.setProcessEnvironment(m_display.environment());
-    m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-    QVERIFY(m_windowManager.waitForStarted(5000));
-    // The window manager is there once it announces its desktops.
-    const QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired() && xdotool({QStringLiteral("get_num_desktops")}).trimmed().toInt() < 1)
+    // The window manager is there once it announces its desktops. On a busy machine it
+    // may reach the new display before the server takes clients and give up: it is
+    // started again then.
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && xdotool({QStringLiteral("get_num_desktops")}).trimmed().toInt() < 1) {
+        if (m_windowManager.state() == QProcess::NotRunning) {
+            m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+            QVERIFY(m_windowManager.waitForStarted(5000));
+        }
         QThread::msleep(50);
+    }
     QVERIFY2(xdotool({QStringLiteral("get_num_desktops")}).trimmed().toInt() >= 1, "the window manager did not start");
 }
 
