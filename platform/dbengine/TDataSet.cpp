@@ -190,11 +190,16 @@ bool TDataSet::accept(int pos)
     // A handler taken away without SetOnFilterRecord takes every record.
     if (!OnFilterRecord)
         return true;
-    Record row;
-    m_cursor->readRecord(pos, row);
-    const Record *saved = m_filterRecord;
+    FilterRecord nested;
+    FilterRecord &record = m_filterRecord ? nested : m_filterScratch;
+    record.pos = pos;
+    const int fields = m_fieldDefs.Count();
+    record.values.resize(fields);
+    std::fill(record.values.begin(), record.values.end(), QVariant());
+    record.read.fill(false, fields);
+    FilterRecord *saved = m_filterRecord;
     const TDataSetState savedState = m_state;
-    m_filterRecord = &row;
+    m_filterRecord = &record;
     m_state = dsFilter;
     bool ok = true;
     try {
@@ -835,10 +840,26 @@ void TDataSet::SetFieldValues(const QString &name, const QVariant &value)
     FieldByName(name)->SetValue(value);
 }
 
+QVariant TDataSet::filterValue(int index) const
+{
+    FilterRecord &record = *m_filterRecord;
+    if (index < 0 || index >= record.values.size())
+        return QVariant();
+    if (record.read.isEmpty() || record.read.at(index))
+        return record.values.at(index);
+    if (!m_cursor->readValue(record.pos, index, record.values[index])) {
+        m_cursor->readRecord(record.pos, record.values);
+        record.read.clear();
+        return record.values.value(index);
+    }
+    record.read[index] = true;
+    return record.values.at(index);
+}
+
 QVariant TDataSet::FieldValue(int index) const
 {
     if (m_filterRecord)
-        return m_filterRecord->value(index);
+        return filterValue(index);
     if (m_state == dsEdit || m_state == dsInsert)
         return m_buffer.value(index);
     return m_current.value(index);

@@ -244,7 +244,16 @@ private:
     hv::db::Record m_current;  // the current record as read
     hv::db::Record m_buffer;   // the record being edited or inserted
     // The record OnFilterRecord is asked about (state dsFilter); fields read it then.
-    const hv::db::Record *m_filterRecord = nullptr;
+    // Its fields are read from the cursor as the handler asks for them, so that a
+    // handler that looks at one field decodes one field of each record.
+    struct FilterRecord {
+        int pos = -1;
+        hv::db::Record values;
+        QVector<bool> read; // per field; empty once the whole record is read
+    };
+    QVariant filterValue(int index) const;
+    FilterRecord *m_filterRecord = nullptr;
+    FilterRecord m_filterScratch; // reused record by record (a nested ask gets its own)
     bool m_modified = false;
     bool m_locked = false;
     int m_insertBefore = -1;

@@ -209,15 +209,15 @@ const hv::db::Record *TDataSetModel::rowValues(int row) const
         TDataSet *ds = m_link->DataSet();
         const int first = block * BlockSize;
         const int end = std::min(first + BlockSize, m_rows);
-        fresh->reserve(end - first);
+        // Rows are read straight into their places: a row read into a buffer and copied
+        // in would make the next read copy the buffer.
+        fresh->resize(std::max(0, end - first));
+        int read = 0;
         const bool ok = guarded("read rows", [&] {
-            hv::db::Record values;
-            for (int r = first; r < end; ++r) {
-                if (!ds->ReadRow(r + 1, values))
-                    break;
-                fresh->append(values);
-            }
+            for (int r = first; r < end && ds->ReadRow(r + 1, (*fresh)[read]); ++r)
+                ++read;
         });
+        fresh->resize(read);
         if (!ok && fresh->isEmpty())
             return nullptr;
         rows = fresh.get();

@@ -96,14 +96,12 @@ uint64_t BlockPager::generation() const
 
 uint64_t BlockPager::epoch() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_epoch;
+    return m_epoch.load();
 }
 
 bool BlockPager::isLoaded() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_loaded;
+    return m_loaded.load();
 }
 
 Journal::Files BlockPager::files() const
