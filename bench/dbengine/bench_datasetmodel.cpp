@@ -10,7 +10,9 @@
 // five runs; the ratios (model / QSqlQueryModel, below 1: the model is faster) are
 // printed at the end. Run with bench/dbengine/run.sh (Release build, offscreen).
 //
-// --runs N takes the median of N runs instead of 5.
+// --runs N takes the median of N runs instead of 5; --cpu measures the thread's processor
+// time instead of the time passed (a fairer comparison while other work shares the
+// machine).
 // --breakdown also prints where the first paint's time goes, step by step (medians):
 // the database, the table's open (or the query), the model, the view's show and paint.
 // --repeat PHASE N runs one phase (paint, scroll, filtered) N times and nothing else, for
@@ -34,6 +36,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -204,8 +207,22 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+bool g_cpuTime = false;
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double seconds(const std::function<void()> &work)
 {
+    if (g_cpuTime) {
+        const double start = threadCpuSeconds();
+        work();
+        return threadCpuSeconds() - start;
+    }
     QElapsedTimer timer;
     timer.start();
     work();
@@ -233,6 +250,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool breakdown = args.contains(QStringLiteral("--breakdown"));
+    g_cpuTime = args.contains(QStringLiteral("--cpu"));
     int runs = 5;
     if (const qsizetype at = args.indexOf(QStringLiteral("--runs")); at >= 0 && at + 1 < args.size())
         runs = std::max(1, args.at(at + 1).toInt());
@@ -307,7 +325,7 @@ int main(int argc, char **argv)
             fail(QStringLiteral("filtered rows shown: %1 and %2").arg(engineRows).arg(peerRows));
     }
 
-    std::printf("%d records, median of %d runs\n", kRecords, runs);
+    std::printf("%d records, median of %d runs%s\n", kRecords, runs, g_cpuTime ? ", processor time" : "");
     for (const Figure *f : {&paint, &scroll, &filtered}) {
         const double e = median(f->engine), p = median(f->peer);
         std::printf("%-24s model %8.1f ms   QSqlQueryModel %8.1f ms   ratio %.2f\n", f->what, e * 1e3, p * 1e3, e / p);

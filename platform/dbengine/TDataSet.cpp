@@ -184,6 +184,23 @@ bool TDataSet::InRange(int pos)
     return records().inRange(pos);
 }
 
+void TDataSet::FilterRecord::reset(int position, int fields)
+{
+    pos = position;
+    if (whole || values.size() != fields || read.size() != fields) {
+        values = Record(fields);
+        read.fill(false, fields);
+        whole = false;
+        return;
+    }
+    for (int i = 0; i < fields; ++i) {
+        if (read.at(i)) {
+            values[i] = QVariant();
+            read[i] = false;
+        }
+    }
+}
+
 // Asked by the record numbering while a filter is set.
 bool TDataSet::accept(int pos)
 {
@@ -192,11 +209,7 @@ bool TDataSet::accept(int pos)
         return true;
     FilterRecord nested;
     FilterRecord &record = m_filterRecord ? nested : m_filterScratch;
-    record.pos = pos;
-    const int fields = m_fieldDefs.Count();
-    record.values.resize(fields);
-    std::fill(record.values.begin(), record.values.end(), QVariant());
-    record.read.fill(false, fields);
+    record.reset(pos, m_fieldDefs.Count());
     FilterRecord *saved = m_filterRecord;
     const TDataSetState savedState = m_state;
     m_filterRecord = &record;
@@ -845,11 +858,11 @@ QVariant TDataSet::filterValue(int index) const
     FilterRecord &record = *m_filterRecord;
     if (index < 0 || index >= record.values.size())
         return QVariant();
-    if (record.read.isEmpty() || record.read.at(index))
+    if (record.whole || record.read.at(index))
         return record.values.at(index);
     if (!m_cursor->readValue(record.pos, index, record.values[index])) {
         m_cursor->readRecord(record.pos, record.values);
-        record.read.clear();
+        record.whole = true;
         return record.values.value(index);
     }
     record.read[index] = true;

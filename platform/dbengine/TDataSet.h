@@ -249,7 +249,10 @@ private:
     struct FilterRecord {
         int pos = -1;
         hv::db::Record values;
-        QVector<bool> read; // per field; empty once the whole record is read
+        QVector<bool> read; // per field, while `whole` is false
+        bool whole = false;
+        // Ready for the record at `pos`: only the values read before are cleared.
+        void reset(int position, int fields);
     };
     QVariant filterValue(int index) const;
     FilterRecord *m_filterRecord = nullptr;

@@ -138,6 +138,7 @@ private:
     void insert(File file, int number, Block block);
     void evict();
     QByteArray readRaw(File file, int64_t offset, int64_t length) const;
+    std::vector<QByteArray> readBlocks(File file, int64_t offset, int blockSize, int count) const;
 
     mutable QMutex m_mutex;
     QString m_path;

@@ -364,6 +364,8 @@ void TableFile::adoptCommitted() const
     m_header = header;
     m_pxHeader = m_pager->header(BlockPager::Px);
     m_db.setBlockSize(header.blockSize());
+    m_db.forgetLast();
+    m_px.forgetLast();
     m_index.reset();
     m_directory.reset();
     m_fileBlocks = header.fileBlocks();
