@@ -187,18 +187,18 @@ bool TDataSet::InRange(int pos)
 void TDataSet::FilterRecord::reset(int position, int fields)
 {
     pos = position;
-    if (whole || values.size() != fields || read.size() != fields) {
+    if (whole || values.size() != fields) {
         values = Record(fields);
-        read.fill(false, fields);
+        isRead.assign(size_t(fields), 0);
+        read.clear();
         whole = false;
         return;
     }
-    for (int i = 0; i < fields; ++i) {
-        if (read.at(i)) {
-            values[i] = QVariant();
-            read[i] = false;
-        }
+    for (int i : read) {
+        values[i].clear();
+        isRead[size_t(i)] = 0;
     }
+    read.clear();
 }
 
 // Asked by the record numbering while a filter is set.
@@ -858,14 +858,15 @@ QVariant TDataSet::filterValue(int index) const
     FilterRecord &record = *m_filterRecord;
     if (index < 0 || index >= record.values.size())
         return QVariant();
-    if (record.whole || record.read.at(index))
+    if (record.whole || record.isRead[size_t(index)])
         return record.values.at(index);
     if (!m_cursor->readValue(record.pos, index, record.values[index])) {
         m_cursor->readRecord(record.pos, record.values);
         record.whole = true;
         return record.values.value(index);
     }
-    record.read[index] = true;
+    record.isRead[size_t(index)] = 1;
+    record.read.push_back(index);
     return record.values.at(index);
 }
 

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TField;
 class TDataSet;
@@ -249,7 +250,8 @@ private:
     struct FilterRecord {
         int pos = -1;
         hv::db::Record values;
-        QVector<bool> read; // per field, while `whole` is false
+        std::vector<char> isRead; // per field, while `whole` is false
+        std::vector<int> read;    // the fields read, while `whole` is false
         bool whole = false;
         // Ready for the record at `pos`: only the values read before are cleared.
         void reset(int position, int fields);
