@@ -273,7 +273,7 @@ void ParadoxCursor::readRecord(int pos, Record &out)
     });
 }
 
-// The position is not remembered: a filter's look at a record hands it to no one.
+// A filter's look at a record hands no position out, so none is remembered.
 bool ParadoxCursor::readValue(int pos, int field, QVariant &out)
 {
     if (field < 0 || field >= m_file.fields().size())
