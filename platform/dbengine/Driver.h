@@ -34,7 +34,8 @@
 //  3. TableCursor (one per open TTable): the table seen in one order.
 //     - fieldDefs(), indexDefs(), setOrder(index name or field list) -> false when no
 //       index fits (the dataset then raises "No index for fields ..."),
-//     - recordCount(), readRecord(pos, Record&) with pos 0-based in the current order,
+//     - recordCount(), readRecord(pos, Record&) with pos 0-based in the current order;
+//       readValue(pos, field, QVariant&) for one field, optional (it speeds up filters),
 //     - insertRecord / updateRecord return the record's new position in the current
 //       order; deleteRecord(pos),
 //     - bookmark(pos) / positionOf(bookmark): a bookmark names the record itself and
@@ -146,6 +147,17 @@ public:
 
     virtual int recordCount() = 0;
     virtual void readRecord(int pos, Record &out) = 0;
+    // One field of the record at `pos` (0-based field index), as readRecord gives it,
+    // without decoding the others: a filter handler looks at a field or two of every
+    // record. False when the cursor reads whole records only (the caller then uses
+    // readRecord); the default.
+    virtual bool readValue(int pos, int field, QVariant &out)
+    {
+        Q_UNUSED(pos);
+        Q_UNUSED(field);
+        Q_UNUSED(out);
+        return false;
+    }
     // `beforePos` is where the user inserted (-1: append); keyed orders ignore it.
     virtual int insertRecord(const Record &values, int beforePos) = 0;
     virtual int updateRecord(int pos, const Record &values) = 0;

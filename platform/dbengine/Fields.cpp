@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,15 +33,28 @@ QString formatNumber(double value, const QString &pattern)
     }
     if (first < 0)
         return pattern;
-    const QString number = pattern.mid(first, last - first + 1);
-    const int point = number.indexOf(QLatin1Char('.'));
+    const QStringView number = QStringView(pattern).mid(first, last - first + 1);
+    const qsizetype point = number.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : int(number.size() - point - 1);
     const bool group = number.contains(QLatin1Char(','));
-    QLocale c = QLocale::c();
-    c.setNumberOptions(group ? QLocale::NumberOptions() : QLocale::OmitGroupSeparator);
-    QString digits = c.toString(std::fabs(value), 'f', decimals);
-    if (value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+    // Grids format a number per cell: the two locales are made once.
+    static const QLocale grouping = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::NumberOptions());
+        return c;
+    }();
+    static const QLocale plain = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::OmitGroupSeparator);
+        return c;
+    }();
+    QString digits = (group ? grouping : plain).toString(std::fabs(value), 'f', decimals);
+    if (value < 0 && std::any_of(digits.cbegin(), digits.cend(), [](QChar c) {
+            return c >= QLatin1Char('1') && c <= QLatin1Char('9');
+        }))
         digits.prepend(QLatin1Char('-'));
+    if (first == 0 && last == pattern.size() - 1)
+        return digits;
     return pattern.left(first) + digits + pattern.mid(last + 1);
 }
 

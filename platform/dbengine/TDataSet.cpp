@@ -184,17 +184,35 @@ bool TDataSet::InRange(int pos)
     return records().inRange(pos);
 }
 
+void TDataSet::FilterRecord::reset(int position, int fields)
+{
+    pos = position;
+    if (whole || values.size() != fields) {
+        values = Record(fields);
+        isRead.assign(size_t(fields), 0);
+        read.clear();
+        whole = false;
+        return;
+    }
+    for (int i : read) {
+        values[i].clear();
+        isRead[size_t(i)] = 0;
+    }
+    read.clear();
+}
+
 // Asked by the record numbering while a filter is set.
 bool TDataSet::accept(int pos)
 {
     // A handler taken away without SetOnFilterRecord takes every record.
     if (!OnFilterRecord)
         return true;
-    Record row;
-    m_cursor->readRecord(pos, row);
-    const Record *saved = m_filterRecord;
+    FilterRecord nested;
+    FilterRecord &record = m_filterRecord ? nested : m_filterScratch;
+    record.reset(pos, m_fieldDefs.Count());
+    FilterRecord *saved = m_filterRecord;
     const TDataSetState savedState = m_state;
-    m_filterRecord = &row;
+    m_filterRecord = &record;
     m_state = dsFilter;
     bool ok = true;
     try {
@@ -835,10 +853,27 @@ void TDataSet::SetFieldValues(const QString &name, const QVariant &value)
     FieldByName(name)->SetValue(value);
 }
 
+QVariant TDataSet::filterValue(int index) const
+{
+    FilterRecord &record = *m_filterRecord;
+    if (index < 0 || index >= record.values.size())
+        return QVariant();
+    if (record.whole || record.isRead[size_t(index)])
+        return record.values.at(index);
+    if (!m_cursor->readValue(record.pos, index, record.values[index])) {
+        m_cursor->readRecord(record.pos, record.values);
+        record.whole = true;
+        return record.values.value(index);
+    }
+    record.isRead[size_t(index)] = 1;
+    record.read.push_back(index);
+    return record.values.at(index);
+}
+
 QVariant TDataSet::FieldValue(int index) const
 {
     if (m_filterRecord)
-        return m_filterRecord->value(index);
+        return filterValue(index);
     if (m_state == dsEdit || m_state == dsInsert)
         return m_buffer.value(index);
     return m_current.value(index);

@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TField;
 class TDataSet;
@@ -244,7 +245,20 @@ private:
     hv::db::Record m_current;  // the current record as read
     hv::db::Record m_buffer;   // the record being edited or inserted
     // The record OnFilterRecord is asked about (state dsFilter); fields read it then.
-    const hv::db::Record *m_filterRecord = nullptr;
+    // Its fields are read from the cursor as the handler asks for them, so that a
+    // handler that looks at one field decodes one field of each record.
+    struct FilterRecord {
+        int pos = -1;
+        hv::db::Record values;
+        std::vector<char> isRead; // per field, while `whole` is false
+        std::vector<int> read;    // the fields read, while `whole` is false
+        bool whole = false;
+        // Ready for the record at `pos`: only the values read before are cleared.
+        void reset(int position, int fields);
+    };
+    QVariant filterValue(int index) const;
+    FilterRecord *m_filterRecord = nullptr;
+    FilterRecord m_filterScratch; // reused record by record (a nested ask gets its own)
     bool m_modified = false;
     bool m_locked = false;
     int m_insertBefore = -1;

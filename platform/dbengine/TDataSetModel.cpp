@@ -88,6 +88,7 @@ TDataSet *TDataSetModel::DataSet() const
 
 void TDataSetModel::SetCacheBlocks(int blocks)
 {
+    m_lastBlock = -1;
     m_blocks.setMaxCost(std::max(1, blocks));
 }
 
@@ -112,6 +113,7 @@ bool TDataSetModel::datasetActive() const
 void TDataSetModel::reload()
 {
     beginResetModel();
+    m_lastBlock = -1;
     m_blocks.clear();
     m_columns.clear();
     m_rows = 0;
@@ -130,6 +132,7 @@ void TDataSetModel::reload()
 void TDataSetModel::dropBlocksFrom(int row)
 {
     const int first = row / BlockSize;
+    m_lastBlock = -1;
     const QList<int> keys = m_blocks.keys();
     for (int block : keys)
         if (block >= first)
@@ -196,33 +199,37 @@ void TDataSetModel::rereadRow(int row)
         return;
     const int at = row % BlockSize;
     TDataSet *ds = m_link->DataSet();
-    if (at >= block->size() || !guarded("read row", [&] { ds->ReadRow(row + 1, (*block)[at]); }))
+    if (at >= block->size() || !guarded("read row", [&] { ds->ReadRow(row + 1, (*block)[at]); })) {
+        m_lastBlock = -1;
         m_blocks.remove(row / BlockSize);
+    }
 }
 
 const hv::db::Record *TDataSetModel::rowValues(int row) const
 {
     const int block = row / BlockSize;
-    QVector<hv::db::Record> *rows = m_blocks.object(block);
+    QVector<hv::db::Record> *rows = block == m_lastBlock ? m_lastRows : m_blocks.object(block);
     if (!rows) {
         auto fresh = std::make_unique<QVector<hv::db::Record>>();
         TDataSet *ds = m_link->DataSet();
         const int first = block * BlockSize;
         const int end = std::min(first + BlockSize, m_rows);
-        fresh->reserve(end - first);
+        // Rows are read straight into their places: a row read into a buffer and copied
+        // in would make the next read copy the buffer.
+        fresh->resize(std::max(0, end - first));
+        int read = 0;
         const bool ok = guarded("read rows", [&] {
-            hv::db::Record values;
-            for (int r = first; r < end; ++r) {
-                if (!ds->ReadRow(r + 1, values))
-                    break;
-                fresh->append(values);
-            }
+            for (int r = first; r < end && ds->ReadRow(r + 1, (*fresh)[read]); ++r)
+                ++read;
         });
+        fresh->resize(read);
         if (!ok && fresh->isEmpty())
             return nullptr;
         rows = fresh.get();
         m_blocks.insert(block, fresh.release());
     }
+    m_lastBlock = block;
+    m_lastRows = rows;
     const int at = row - block * BlockSize;
     return at < rows->size() ? &rows->at(at) : nullptr;
 }

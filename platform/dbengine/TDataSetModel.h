@@ -77,4 +77,8 @@ private:
     QList<QPointer<TField>> m_columns;
     int m_rows = 0;
     mutable QCache<int, QVector<hv::db::Record>> m_blocks;
+    // The block read last, for the cells of one row and its neighbours; -1: none. Any
+    // change of m_blocks forgets it.
+    mutable int m_lastBlock = -1;
+    mutable QVector<hv::db::Record> *m_lastRows = nullptr;
 };

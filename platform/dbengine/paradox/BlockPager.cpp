@@ -10,10 +10,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace hv::paradox {
@@ -96,14 +98,12 @@ uint64_t BlockPager::generation() const
 
 uint64_t BlockPager::epoch() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_epoch;
+    return m_epoch.load();
 }
 
 bool BlockPager::isLoaded() const
 {
-    QMutexLocker locker(&m_mutex);
-    return m_loaded;
+    return m_loaded.load();
 }
 
 Journal::Files BlockPager::files() const
@@ -254,6 +254,51 @@ QByteArray BlockPager::readRaw(File file, int64_t offset, int64_t length) const
     return out;
 }
 
+// Blocks read straight into their own buffers: a scan reads the whole table this way.
+std::vector<QByteArray> BlockPager::readBlocks(File file, int64_t offset, int blockSize, int count) const
+{
+    std::vector<QByteArray> blocks;
+    blocks.reserve(size_t(count));
+    std::vector<iovec> parts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        blocks.emplace_back(qsizetype(blockSize), Qt::Uninitialized);
+        parts[size_t(i)] = {blocks.back().data(), size_t(blockSize)};
+    }
+    const int fd = m_fds[size_t(file)];
+    const int64_t length = int64_t(count) * blockSize;
+    int64_t done = 0;
+    while (fd >= 0 && done < length) {
+        // The parts not read yet: whole blocks after the first one only partly read.
+        const int at = int(done / blockSize);
+        const int64_t into = done % blockSize;
+        iovec *part = parts.data() + at;
+        part->iov_base = blocks[size_t(at)].data() + into;
+        part->iov_len = size_t(blockSize - into);
+        const ssize_t n = ::preadv(fd, part, std::min(count - at, IOV_MAX), off_t(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ParadoxError(ErrorCode::ReadFailure,
+                               QStringLiteral("Cannot read %1 at byte %2: %3")
+                                   .arg(m_path).arg(offset + done).arg(QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        if (n == 0)
+            break; // a partly stored last block: the rest reads as zeros
+        done += n;
+    }
+    for (int i = 0; i < count; ++i) {
+        auto *data = reinterpret_cast<unsigned char *>(blocks[size_t(i)].data());
+        const int64_t start = int64_t(i) * blockSize;
+        if (done < start + blockSize) {
+            const int64_t kept = std::max<int64_t>(0, done - start);
+            std::memset(data + kept, 0, size_t(blockSize - kept));
+        }
+        if (fd >= 0)
+            m_overlay.apply(file == Db ? Journal::DbFile : Journal::PxFile, offset + start, data, blockSize);
+    }
+    return blocks;
+}
+
 BlockPager::Geometry BlockPager::geometryOf(File file) const
 {
     Geometry g;
@@ -348,11 +393,11 @@ BlockPager::Block BlockPager::load(File file, int number, int readAhead)
     while (count < readAhead && count < budgetBlocks && number + count <= g.fileBlocks
            && !m_cache.count(keyOf(file, number + count)))
         ++count;
-    const QByteArray raw = readRaw(file, int64_t(g.headerSize) + int64_t(number - 1) * g.blockSize,
-                                   int64_t(count) * g.blockSize);
+    std::vector<QByteArray> blocks = readBlocks(file, int64_t(g.headerSize) + int64_t(number - 1) * g.blockSize,
+                                                g.blockSize, count);
     Block first;
     for (int i = 0; i < count; ++i) {
-        auto block = std::make_shared<QByteArray>(raw.mid(qsizetype(i) * g.blockSize, g.blockSize));
+        auto block = std::make_shared<QByteArray>(std::move(blocks[size_t(i)]));
         if (g.key)
             Encryption::unscrambleBlock(reinterpret_cast<unsigned char *>(block->data()), g.blockSize, g.key, number + i);
         if (i == 0)

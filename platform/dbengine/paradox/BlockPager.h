@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -137,6 +138,7 @@ private:
     void insert(File file, int number, Block block);
     void evict();
     QByteArray readRaw(File file, int64_t offset, int64_t length) const;
+    std::vector<QByteArray> readBlocks(File file, int64_t offset, int blockSize, int count) const;
 
     mutable QMutex m_mutex;
     QString m_path;
@@ -147,9 +149,11 @@ private:
     std::array<Geometry, 2> m_geometry;
     std::array<int64_t, 2> m_sizes{{0, 0}};
     std::array<int64_t, 2> m_lengths{{-1, -1}}; // the files' real lengths when last read
-    bool m_loaded = false;
+    // Changed under m_mutex; read without it by epoch() and isLoaded(), which every
+    // record read asks.
+    std::atomic<bool> m_loaded = false;
     uint64_t m_generation = 0;
-    uint64_t m_epoch = 1;
+    std::atomic<uint64_t> m_epoch = 1;
     Journal::Overlay m_overlay;
     std::unordered_map<uint32_t, Entry> m_cache;
     std::list<uint32_t> m_lru; // most recent first

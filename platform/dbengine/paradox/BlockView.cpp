@@ -9,11 +9,15 @@ const unsigned char *BlockView::read(int number)
     const auto it = m_changed.find(number);
     if (it != m_changed.end())
         return reinterpret_cast<const unsigned char *>(it->second.constData());
+    if (number == m_lastNumber)
+        return m_last;
     std::shared_ptr<const QByteArray> block = m_load(number);
     Q_ASSERT(block && block->size() == m_blockSize);
     m_pins[m_nextPin] = block;
     m_nextPin = (m_nextPin + 1) % m_pins.size();
-    return reinterpret_cast<const unsigned char *>(block->constData());
+    m_lastNumber = number;
+    m_last = reinterpret_cast<const unsigned char *>(block->constData());
+    return m_last;
 }
 
 unsigned char *BlockView::write(int number)
@@ -36,6 +40,7 @@ unsigned char *BlockView::create(int number)
 void BlockView::discard()
 {
     m_changed.clear();
+    forgetLast();
 }
 
 } // namespace hv::paradox

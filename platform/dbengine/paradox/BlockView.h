@@ -6,6 +6,10 @@
 // A pointer read() returns stays valid until a few more blocks were read (the last
 // eight are held) or, for a changed block, until discard(). write() gives the block's
 // own copy; a pointer read before it no longer shows the block.
+//
+// The block read last is given again without asking the loader, as records are mostly
+// read one after the other; the owner calls forgetLast() when its view of the committed
+// blocks moves on.
 
 #include <QByteArray>
 #include <array>
@@ -34,6 +38,7 @@ public:
     bool hasChanges() const { return !m_changed.empty(); }
     const std::map<int, QByteArray> &changes() const { return m_changed; }
     void discard();
+    void forgetLast() { m_lastNumber = 0; }
 
 private:
     Loader m_load;
@@ -41,6 +46,8 @@ private:
     std::map<int, QByteArray> m_changed;
     std::array<std::shared_ptr<const QByteArray>, 8> m_pins;
     size_t m_nextPin = 0;
+    int m_lastNumber = 0; // 0: none (blocks count from 1); else the newest pin's block
+    const unsigned char *m_last = nullptr;
 };
 
 } // namespace hv::paradox

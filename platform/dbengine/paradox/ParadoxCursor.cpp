@@ -195,6 +195,9 @@ void ParadoxCursor::remember(int pos, const RecordIdentity &identity, int physic
 {
     if (m_seen.size() >= SeenLimit)
         m_seen.clear();
+    // Room for a whole round at once, so that a scan does not grow the table again each time.
+    if (m_seen.capacity() < SeenLimit)
+        m_seen.reserve(SeenLimit);
     m_seen.insert(pos, Seen{identity, physicalIndex, m_file.viewEpoch()});
 }
 
@@ -255,15 +258,28 @@ void ParadoxCursor::readRecord(int pos, Record &out)
 {
     translateErrors([&] {
         const int index = resolve(pos);
+        const uint64_t epoch = m_file.viewEpoch();
         const unsigned char *rec = m_file.recordData(index);
-        if (!m_seen.contains(pos))
+        if (!m_seen.contains(pos)) {
             remember(pos, RecordIdentity::of(m_file, index, rec), index);
-        rec = m_file.recordData(index); // the identity may have read other blocks
+            // The identity's look-ups may have taken in another program's commit.
+            if (m_file.viewEpoch() != epoch)
+                rec = m_file.recordData(index);
+        }
         const int n = int(m_file.fields().size());
         out.resize(n);
         for (int f = 0; f < n; ++f)
             out[f] = m_file.value(rec, f);
     });
+}
+
+// A filter's look at a record hands no position out, so none is remembered.
+bool ParadoxCursor::readValue(int pos, int field, QVariant &out)
+{
+    if (field < 0 || field >= m_file.fields().size())
+        return false;
+    translateErrors([&] { out = m_file.value(m_file.recordData(resolve(pos)), field); });
+    return true;
 }
 
 void ParadoxCursor::checkWritable() const

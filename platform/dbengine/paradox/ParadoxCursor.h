@@ -42,6 +42,7 @@ public:
 
     int recordCount() override;
     void readRecord(int pos, hv::db::Record &out) override;
+    bool readValue(int pos, int field, QVariant &out) override;
     int insertRecord(const hv::db::Record &values, int beforePos) override;
     int updateRecord(int pos, const hv::db::Record &values) override;
     void deleteRecord(int pos) override;

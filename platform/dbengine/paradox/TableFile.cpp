@@ -296,6 +296,7 @@ void TableFile::close()
     m_px.discard();
     m_directory.reset();
     m_ownDirectory.reset();
+    m_placeDirectory.reset();
     m_pager.reset();
     m_header = TableHeader();
     m_pxHeader.clear();
@@ -364,6 +365,8 @@ void TableFile::adoptCommitted() const
     m_header = header;
     m_pxHeader = m_pager->header(BlockPager::Px);
     m_db.setBlockSize(header.blockSize());
+    m_db.forgetLast();
+    m_px.forgetLast();
     m_index.reset();
     m_directory.reset();
     m_fileBlocks = header.fileBlocks();
@@ -535,7 +538,21 @@ const unsigned char *TableFile::recordData(int index) const
         if (index < 0 || index >= d.recordCount())
             throw ParadoxError(ErrorCode::ReadFailure,
                                QStringLiteral("No record %1 in %2").arg(index).arg(m_path));
-        const BlockDirectory::Place place = d.locate(index);
+        BlockDirectory::Place place;
+        const bool committed = !m_ownDirectory && m_directory.get() == &d;
+        if (committed && m_placeDirectory == m_directory && index >= m_placeFirst
+            && index < m_placeFirst + m_placeCount) {
+            place = m_place;
+            place.slot = int(index - m_placeFirst);
+        } else {
+            place = d.locate(index);
+            if (committed) {
+                m_placeDirectory = m_directory;
+                m_place = place;
+                m_placeFirst = index - place.slot;
+                m_placeCount = d.count(place.entry);
+            }
+        }
         const unsigned char *b = m_db.read(place.block);
         checkBlockCount(place.entry, b);
         return b + 6 + place.slot * m_header.recordSize();

@@ -226,6 +226,12 @@ private:
     mutable BlockView m_px;
     mutable std::unique_ptr<PrimaryIndex> m_index;
     mutable std::shared_ptr<const BlockDirectory> m_directory;
+    // Where the record read last stands in the committed directory (held, so that it is
+    // never taken for another): a scan reads a block's records one after the other.
+    mutable std::shared_ptr<const BlockDirectory> m_placeDirectory;
+    mutable BlockDirectory::Place m_place;
+    mutable int64_t m_placeFirst = 0;
+    mutable int m_placeCount = 0;
     std::shared_ptr<BlockDirectory> m_ownDirectory; // while this table has changes
     mutable uint64_t m_viewEpoch = 0;
     uint64_t m_refreshEpoch = 0;

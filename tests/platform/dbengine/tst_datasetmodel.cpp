@@ -14,6 +14,7 @@
 #include "platform/dbengine/TTable.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QProcess>
 #include <QScrollBar>
@@ -357,6 +358,197 @@ private slots:
         }
         QCOMPARE(model.rowCount(), 11);
         QCOMPARE(model.index(4, 1).data().toString(), QStringLiteral("five"));
+    }
+
+    // A filter handler reads the fields it asks for, each as the dataset shows it, on
+    // the plain Paradox driver (which reads them one by one): text, memo, a null number,
+    // a field read twice, fields read for some records and not others, and no field.
+    void filterSeesFieldsAsTheDatasetShowsThem_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("text") << QStringLiteral("text") << QList<int>{2, 12};
+        QTest::newRow("memo") << QStringLiteral("memo") << QList<int>{3, 6, 9, 12};
+        QTest::newRow("null number") << QStringLiteral("null") << QList<int>{5, 10};
+        QTest::newRow("read twice") << QStringLiteral("twice") << QList<int>{4, 8, 12};
+        QTest::newRow("other fields by record") << QStringLiteral("alternate") << QList<int>{1, 3, 5, 6, 7, 9, 10, 11, 12};
+        QTest::newRow("no field") << QStringLiteral("none") << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    }
+    void filterSeesFieldsAsTheDatasetShowsThem()
+    {
+        QFETCH(QString, handler);
+        QFETCH(QList<int>, expected);
+        TDatabase db;
+        db.SetDatabaseName(QStringLiteral("PLAINDB"));
+        db.SetDriverName(QStringLiteral("STANDARD"));
+        db.SetParams({QStringLiteral("PATH=%1").arg(m_dir.path())});
+        db.SetLoginPrompt(false);
+        TTable t;
+        t.SetDatabaseName(QStringLiteral("PLAINDB"));
+        t.SetTableName(QStringLiteral("NOTES"));
+        if (!QFile::exists(m_dir.filePath(QStringLiteral("NOTES.DB")))) {
+            t.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+            t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+            t.FieldDefs().Add(QStringLiteral("NOTE"), ftMemo, 10);
+            t.FieldDefs().Add(QStringLiteral("GRADE"), ftSmallint);
+            t.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+            t.CreateTable();
+            t.Open();
+            for (int id = 1; id <= 12; ++id) {
+                // Memos past the record's own bytes live in the BLOb file.
+                const QString note = id % 3 == 0 ? QStringLiteral("備註 %1 ").arg(id).repeated(20) : QString();
+                t.AppendRecord({id, id % 10 == 2 ? QStringLiteral("王小明") : nameOf(id),
+                                note.isEmpty() ? QVariant() : QVariant(note),
+                                id % 5 == 0 ? QVariant() : QVariant(id % 4)});
+            }
+            t.Close();
+        }
+        // What the dataset shows of each record, read by moving it.
+        t.Open();
+        QMap<int, QStringList> shown;
+        for (t.First(); !t.Eof(); t.Next())
+            shown[t.FieldByName(QStringLiteral("ID"))->AsInteger()] = {
+                t.FieldByName(QStringLiteral("NAME"))->AsString(), t.FieldByName(QStringLiteral("NOTE"))->AsString(),
+                t.FieldByName(QStringLiteral("GRADE"))->IsNull() ? QStringLiteral("null")
+                                                                 : t.FieldByName(QStringLiteral("GRADE"))->AsString()};
+        QCOMPARE(shown.size(), 12);
+
+        QStringList mismatches;
+        auto check = [&](int id, int column, const QString &value) {
+            if (shown.value(id).value(column) != value)
+                mismatches << QStringLiteral("%1/%2: %3").arg(id).arg(column).arg(value);
+        };
+        t.SetOnFilterRecord([&](TDataSet *ds, bool &accept) {
+            TField *idField = ds->FieldByName(QStringLiteral("ID"));
+            TField *name = ds->FieldByName(QStringLiteral("NAME"));
+            TField *note = ds->FieldByName(QStringLiteral("NOTE"));
+            TField *grade = ds->FieldByName(QStringLiteral("GRADE"));
+            const auto gradeText = [&] { return grade->IsNull() ? QStringLiteral("null") : grade->AsString(); };
+            if (handler == QLatin1String("none")) {
+                accept = true;
+                return;
+            }
+            const int id = idField->AsInteger();
+            if (handler == QLatin1String("text")) {
+                check(id, 0, name->AsString());
+                accept = name->AsString() == QStringLiteral("王小明");
+            } else if (handler == QLatin1String("memo")) {
+                check(id, 1, note->AsString());
+                accept = !note->IsNull();
+            } else if (handler == QLatin1String("null")) {
+                check(id, 2, gradeText());
+                accept = grade->IsNull();
+            } else if (handler == QLatin1String("twice")) {
+                check(id, 2, gradeText());
+                accept = !grade->IsNull() && grade->AsInteger() == 0 && gradeText() == QStringLiteral("0");
+            } else if (handler == QLatin1String("alternate")) {
+                // Odd records: the name only; even ones: the memo and the grade. A value
+                // of one record never shows in the next.
+                if (id % 2) {
+                    check(id, 0, name->AsString());
+                    accept = true;
+                } else {
+                    check(id, 1, note->AsString());
+                    check(id, 2, gradeText());
+                    accept = !note->IsNull() || grade->IsNull();
+                }
+            }
+        });
+        t.SetFiltered(true);
+        QList<int> ids;
+        for (t.First(); !t.Eof(); t.Next())
+            ids << t.FieldByName(QStringLiteral("ID"))->AsInteger();
+        QCOMPARE(ids, expected);
+        QCOMPARE(mismatches, QStringList());
+        // The grid shows the records the filter took, with all their fields.
+        TDataSetModel model;
+        model.SetDataSet(&t);
+        while (model.canFetchMore())
+            model.fetchMore();
+        QCOMPARE(model.rowCount(), expected.size());
+        for (int row = 0; row < expected.size(); ++row) {
+            const int id = expected.at(row);
+            QCOMPARE(model.index(row, 0).data(Qt::UserRole).toInt(), id);
+            QCOMPARE(model.index(row, 1).data().toString(), shown.value(id).at(0));
+        }
+    }
+
+    void emptyTable_data()
+    {
+        QTest::addColumn<bool>("filtered");
+        QTest::newRow("all records") << false;
+        QTest::newRow("filtered") << true;
+    }
+    void emptyTable()
+    {
+        QFETCH(bool, filtered);
+        TTable empty;
+        empty.SetDatabaseName(QStringLiteral("MODELDB"));
+        empty.SetTableName(QStringLiteral("NOBODY"));
+        empty.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+        empty.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        empty.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+        empty.CreateTable();
+        int asked = 0;
+        if (filtered) {
+            empty.SetOnFilterRecord([&](TDataSet *, bool &accept) {
+                ++asked;
+                accept = true;
+            });
+            empty.SetFiltered(true);
+        }
+        empty.Open();
+        TDataSetModel model;
+        model.SetDataSet(&empty);
+        QTableView view;
+        view.resize(300, 200);
+        view.setModel(&model);
+        view.show();
+        view.viewport()->repaint();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.columnCount(), 2);
+        QVERIFY(!model.canFetchMore());
+        QVERIFY(!model.index(0, 0).data().isValid());
+        QCOMPARE(asked, 0);
+        // The first record arrives as a row.
+        empty.AppendRecord({1, QStringLiteral("first")});
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("first"));
+    }
+
+    // Another program changes a record of the block the grid read last, in place (the
+    // table keeps its count): a refresh shows the new value, and a filter asks about it.
+    void anotherProgramsChangeInTheBlockReadLast()
+    {
+        TTable small;
+        small.SetDatabaseName(QStringLiteral("MODELDB"));
+        small.SetTableName(QStringLiteral("INPLACE"));
+        small.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+        small.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        small.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+        small.CreateTable();
+        small.Open();
+        for (int id = 1; id <= 10; ++id)
+            small.AppendRecord({id, nameOf(id)});
+        small.SetOnFilterRecord([](TDataSet *ds, bool &accept) {
+            accept = !ds->FieldByName(QStringLiteral("NAME"))->AsString().startsWith(QLatin1String("gone"));
+        });
+        small.SetFiltered(true);
+        TDataSetModel model;
+        model.SetDataSet(&small);
+        while (model.canFetchMore())
+            model.fetchMore();
+        QCOMPARE(model.rowCount(), 10);
+        QCOMPARE(model.index(6, 1).data().toString(), nameOf(7));
+
+        QCOMPARE(otherProgram(QStringLiteral("UPDATE INPLACE SET NAME = 'seven' WHERE ID = 7")), QString());
+        QCOMPARE(otherProgram(QStringLiteral("UPDATE INPLACE SET NAME = 'gone' WHERE ID = 3")), QString());
+        small.Refresh();
+        while (model.canFetchMore())
+            model.fetchMore();
+        QCOMPARE(model.rowCount(), 9);
+        QCOMPARE(model.index(2, 0).data(Qt::UserRole).toInt(), 4);
+        QCOMPARE(model.index(5, 1).data().toString(), QStringLiteral("seven"));
     }
 };
 

@@ -21,12 +21,18 @@ private slots:
         QFETCH(QByteArray, bytes);
         QCOMPARE(hv::cp950::encode(text), bytes);
         QCOMPARE(hv::cp950::decode(bytes), text);
+        // Again, from the characters remembered the first time.
+        QCOMPARE(hv::cp950::decode(bytes), text);
     }
 
     void unmappableBecomesQuestionMark()
     {
         QCOMPARE(hv::cp950::encode(QStringLiteral("a\u00e9b")), QByteArray("a?b"));
         QCOMPARE(hv::cp950::decode(QByteArray("a\xff")), QStringLiteral("a\ufffd"));
+        // A lead byte with a byte that cannot follow it, twice: the second answer comes
+        // from what the first one found.
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(hv::cp950::decode(QByteArray("\xa4\x30" "b")), QStringLiteral("\ufffdb"));
     }
 
     void cutKeepsCharactersWhole_data()
