@@ -229,6 +229,12 @@ void BlockPager::invalidateAll()
     m_directory.reset();
 }
 
+void BlockPager::throwReadFailure(int64_t at) const
+{
+    throw ParadoxError(ErrorCode::ReadFailure, QStringLiteral("Cannot read %1 at byte %2: %3")
+                                                   .arg(m_path).arg(at).arg(QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 QByteArray BlockPager::readRaw(File file, int64_t offset, int64_t length) const
 {
     QByteArray out(qsizetype(length), '\0');
@@ -241,9 +247,7 @@ QByteArray BlockPager::readRaw(File file, int64_t offset, int64_t length) const
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw ParadoxError(ErrorCode::ReadFailure,
-                               QStringLiteral("Cannot read %1 at byte %2: %3")
-                                   .arg(m_path).arg(offset + done).arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throwReadFailure(offset + done);
         }
         if (n == 0)
             break; // a partly stored last block: the rest reads as zeros
@@ -278,9 +282,7 @@ std::vector<QByteArray> BlockPager::readBlocks(File file, int64_t offset, int bl
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw ParadoxError(ErrorCode::ReadFailure,
-                               QStringLiteral("Cannot read %1 at byte %2: %3")
-                                   .arg(m_path).arg(offset + done).arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throwReadFailure(offset + done);
         }
         if (n == 0)
             break; // a partly stored last block: the rest reads as zeros

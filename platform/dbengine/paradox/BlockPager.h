@@ -137,6 +137,8 @@ private:
     void dropAll();
     void insert(File file, int number, Block block);
     void evict();
+    // A failed read of the table's file at byte `at`, with the system's reason (errno).
+    [[noreturn]] void throwReadFailure(int64_t at) const;
     QByteArray readRaw(File file, int64_t offset, int64_t length) const;
     std::vector<QByteArray> readBlocks(File file, int64_t offset, int blockSize, int count) const;
 

@@ -122,6 +122,20 @@ QString nameOf(int id)
     return QStringLiteral("員工%1").arg(id, 6, 10, QLatin1Char('0'));
 }
 
+// A keyed table `name` of ten records (ID 1 to 10) in MODELDB, created and left open.
+void openSmallTable(TTable &table, const QString &name)
+{
+    table.SetDatabaseName(QStringLiteral("MODELDB"));
+    table.SetTableName(name);
+    table.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+    table.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+    table.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+    table.CreateTable();
+    table.Open();
+    for (int id = 1; id <= 10; ++id)
+        table.AppendRecord({id, nameOf(id)});
+}
+
 } // namespace
 
 class TestDataSetModel : public QObject {
@@ -317,15 +331,7 @@ private slots:
     void anotherProgramsChanges()
     {
         TTable small;
-        small.SetDatabaseName(QStringLiteral("MODELDB"));
-        small.SetTableName(QStringLiteral("SMALL"));
-        small.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
-        small.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
-        small.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
-        small.CreateTable();
-        small.Open();
-        for (int id = 1; id <= 10; ++id)
-            small.AppendRecord({id, nameOf(id)});
+        openSmallTable(small, QStringLiteral("SMALL"));
         TDataSetModel model;
         model.SetDataSet(&small);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -521,15 +527,7 @@ private slots:
     void anotherProgramsChangeInTheBlockReadLast()
     {
         TTable small;
-        small.SetDatabaseName(QStringLiteral("MODELDB"));
-        small.SetTableName(QStringLiteral("INPLACE"));
-        small.FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
-        small.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
-        small.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
-        small.CreateTable();
-        small.Open();
-        for (int id = 1; id <= 10; ++id)
-            small.AppendRecord({id, nameOf(id)});
+        openSmallTable(small, QStringLiteral("INPLACE"));
         small.SetOnFilterRecord([](TDataSet *ds, bool &accept) {
             accept = !ds->FieldByName(QStringLiteral("NAME"))->AsString().startsWith(QLatin1String("gone"));
         });
