@@ -17,7 +17,9 @@
 
 #include "../platform/dbengine/sql/PgTestCluster.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -71,6 +73,23 @@ protected:
     {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The Paradox folders typed as a data folder, with the message the confirm gives
+    // (empty: accepted) and the folder it writes: the rows of a data-driven test.
+    void addParadoxPathRows() const
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        const QString data = path(QStringLiteral("data"));
+        QDir().mkpath(data);
+        QFile(path(QStringLiteral("afile"))).open(QIODevice::WriteOnly);
+        const auto missing = [](const QString &typed) { return QStringLiteral("路徑") + typed + QStringLiteral("不存在！"); };
+        QTest::newRow("empty") << QString() << QStringLiteral("路徑不存在！") << QString();
+        QTest::newRow("missing") << path(QStringLiteral("nothing")) << missing(path(QStringLiteral("nothing"))) << QString();
+        QTest::newRow("a file") << path(QStringLiteral("afile")) << missing(path(QStringLiteral("afile"))) << QString();
+        QTest::newRow("folder") << data << QString() << data;
+        QTest::newRow("folder, not in full form") << data + QStringLiteral("/../data/") << QString() << data;
     }
     // The driver of the alias PAY, as another program reads the engine's configuration.
     QString storedAliasDriver() const

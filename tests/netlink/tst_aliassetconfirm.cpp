@@ -57,21 +57,7 @@ void TestAliasSetConfirm::init()
 
 void TestAliasSetConfirm::paradoxPaths_data()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("message"); // empty: accepted
-    QTest::addColumn<QString>("written");
-    const QString data = path(QStringLiteral("data"));
-    QDir().mkpath(data);
-    QFile(path(QStringLiteral("afile"))).open(QIODevice::WriteOnly);
-    QTest::newRow("empty") << QString() << QStringLiteral("路徑不存在！") << QString();
-    QTest::newRow("missing") << path(QStringLiteral("nothing"))
-                             << QStringLiteral("路徑") + path(QStringLiteral("nothing")) + QStringLiteral("不存在！")
-                             << QString();
-    QTest::newRow("a file") << path(QStringLiteral("afile"))
-                            << QStringLiteral("路徑") + path(QStringLiteral("afile")) + QStringLiteral("不存在！")
-                            << QString();
-    QTest::newRow("folder") << data << QString() << data;
-    QTest::newRow("expanded") << data + QStringLiteral("/../data/") << QString() << data;
+    addParadoxPathRows();
 }
 
 void TestAliasSetConfirm::paradoxPaths()

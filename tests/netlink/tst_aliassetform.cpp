@@ -314,21 +314,7 @@ void TestAliasSetForm::kindSwitch()
 
 void TestAliasSetForm::paradoxConfirm_data()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("message"); // empty: accepted
-    QTest::addColumn<QString>("written");
-    const QString data = path(QStringLiteral("data"));
-    QDir().mkpath(data);
-    QFile(path(QStringLiteral("afile"))).open(QIODevice::WriteOnly);
-    QTest::newRow("empty") << QString() << QStringLiteral("路徑不存在！") << QString();
-    QTest::newRow("missing") << path(QStringLiteral("nothing"))
-                             << QStringLiteral("路徑") + path(QStringLiteral("nothing")) + QStringLiteral("不存在！")
-                             << QString();
-    QTest::newRow("a file") << path(QStringLiteral("afile"))
-                            << QStringLiteral("路徑") + path(QStringLiteral("afile")) + QStringLiteral("不存在！")
-                            << QString();
-    QTest::newRow("folder") << data << QString() << data;
-    QTest::newRow("folder, not in full form") << data + QStringLiteral("/../data/") << QString() << data;
+    addParadoxPathRows();
 }
 
 // The folder typed into the path edit, confirmed with a click on 確定: a missing folder
