@@ -1,5 +1,6 @@
 #include "netlink/AliasSet.h"
 
+#include "library/dialogs/DialogGlyphs.h"
 #include "library/dialogs/SelectServer.h"
 #include "library/kwdbctrls/KwDBCtrls.h"
 #include "netlink/AliasSetConfirm.h"
@@ -8,7 +9,6 @@
 #include "platform/dbengine/EngineError.h"
 #include "platform/forms/Dialogs.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -27,29 +27,10 @@ namespace {
 const QString kFolderTitle = QStringLiteral("路徑選擇");
 const QString kFolderStatus = QStringLiteral("資料庫路徑選擇");
 
-QPixmap drawPicture(int size, const std::function<void(QPainter &)> &figure)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    figure(painter);
-    return pixmap;
-}
-
-QByteArray pngData(const QPixmap &pixmap)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    pixmap.save(&buffer, "PNG");
-    return data;
-}
-
 // The window icon: three stacked disks of a database, blue, 32 x 32.
 QPixmap databaseIcon()
 {
-    return drawPicture(32, [](QPainter &p) {
+    return hv::dialogs::DrawGlyph(32, [](QPainter &p) {
         const QColor edge(20, 50, 110);
         for (int i = 2; i >= 0; --i) {
             const qreal top = 5 + i * 7;
@@ -69,7 +50,7 @@ QPixmap databaseIcon()
 // The buttons' glyphs, 16 x 16: a green tick for 確定, a red cross for 取消.
 QPixmap tickGlyph()
 {
-    return drawPicture(16, [](QPainter &p) {
+    return hv::dialogs::DrawGlyph(16, [](QPainter &p) {
         p.setPen(QPen(QColor(20, 130, 40), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
     });
@@ -77,7 +58,7 @@ QPixmap tickGlyph()
 
 QPixmap crossGlyph()
 {
-    return drawPicture(16, [](QPainter &p) {
+    return hv::dialogs::DrawGlyph(16, [](QPainter &p) {
         p.setPen(QPen(QColor(190, 30, 30), 2.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
         p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
@@ -121,8 +102,8 @@ TAliasSetForm::TAliasSetForm(QWidget *owner)
     setTabOrder(KwDBCEdit1, KwDBCEdit2);
     setTabOrder(KwDBCEdit2, KwDBCEdit3);
     setTabOrder(KwDBCEdit3, ListBox1);
-    KwDBButton1->SetGlyph(pngData(tickGlyph()));
-    KwDBButton2->SetGlyph(pngData(crossGlyph()));
+    KwDBButton1->SetGlyph(hv::dialogs::GlyphData(tickGlyph()));
+    KwDBButton2->SetGlyph(hv::dialogs::GlyphData(crossGlyph()));
     setWindowIcon(QIcon(databaseIcon()));
     // Only the system menu among the border icons.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

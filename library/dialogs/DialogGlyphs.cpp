@@ -10,16 +10,9 @@ namespace hv::dialogs {
 
 namespace {
 
-constexpr int kSize = 16;
-
 QPixmap draw(const std::function<void(QPainter &)> &figure)
 {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    figure(painter);
-    return pixmap;
+    return DrawGlyph(16, figure);
 }
 
 // A small screen on a stand, its top-left corner at `at`, `width` wide.
@@ -100,6 +93,16 @@ QPixmap CloseGlyph()
         p.drawLine(QPointF(13, 5.5), QPointF(15, 8));
         p.drawLine(QPointF(13, 10.5), QPointF(15, 8));
     });
+}
+
+QPixmap DrawGlyph(int size, const std::function<void(QPainter &)> &figure)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    figure(painter);
+    return pixmap;
 }
 
 QByteArray GlyphData(const QPixmap &pixmap)
