@@ -4,6 +4,7 @@
 #include "platform/dbengine/EngineError.h"
 #include "platform/dbengine/VerifyCodes.h"
 #include "platform/dbengine/paradox/LockFile.h"
+#include "platform/system/SharedFile.h"
 #include "platform/dbengine/paradox/ParadoxError.h"
 #include "platform/dbengine/paradox/TableFamily.h"
 #include "platform/dbengine/paradox/TableFile.h"
@@ -328,6 +329,9 @@ TableUtility::Rebuild TableUtility::rebuildTable(const QString &tablePath, const
                 renameAll(back);
                 throw;
             }
+            // The names change on disk with the files: after a crash the folder holds
+            // one whole family, not a mix of both.
+            hv::sys::syncFolder(privateDir.absolutePath());
         } else {
             paradox::TableFamily::copy(tablePath, r.backupPath);
             const QString journal = paradox::TableFamily::companionPath(tablePath, QStringLiteral("JNL"));
@@ -338,6 +342,7 @@ TableUtility::Rebuild TableUtility::rebuildTable(const QString &tablePath, const
                     throw EDBEngineError(errTableLocked, QStringLiteral("Cannot remove %1; the original is in %2").arg(f, r.backupPath));
             paradox::TableFamily::copy(rebuilt, fi.absoluteFilePath());
         }
+        hv::sys::syncFolder(fi.absolutePath());
         if (progress)
             progress({QStringLiteral("writing"), r.check.recordsWritten, r.check.recordsWritten});
         r.rebuilt = true;

@@ -39,15 +39,6 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-void syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Creates a new file beside `target` with a name of its own. The name keeps within the
 // 255-byte limit of a file name whatever the target's length.
 int createTemporary(const QByteArray &folder, const QByteArray &name, QByteArray &path)
@@ -85,6 +76,15 @@ bool rewriteInPlace(const QByteArray &target, const QByteArray &data, struct sta
 }
 
 } // namespace
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 qint64 currentTimeNs()
 {
@@ -215,7 +215,7 @@ bool replaceFileContent(const QString &target, const QByteArray &data, const str
         return false;
     }
     if (folderSync == FolderSync::Yes)
-        syncFolder(folder);
+        syncFolder(QFile::decodeName(folder));
     return true;
 }
 

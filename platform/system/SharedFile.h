@@ -60,6 +60,10 @@ QString resolveSymLinks(const QString &path);
 // Reads the whole of an open file from its start.
 bool readWholeFile(int fd, QByteArray &data);
 
+// Makes the names in `folder` durable: renames and new files in it reach the disk
+// before the call returns (a folder that cannot be opened is left as it is).
+void syncFolder(const QString &folder);
+
 enum class FolderSync { No, Yes };
 
 // Replaces the content of `target` (a path from resolveSymLinks, no link) with `data`
