@@ -81,7 +81,7 @@ void TestFirstRunProcess::initTestCase()
             m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
             QVERIFY(m_windowManager.waitForStarted(5000));
         }
-        QThread::msleep(50);
+        m_windowManager.waitForFinished(50); // notices a window manager that gave up
     }
     QVERIFY2(xdotool({QStringLiteral("get_num_desktops")}).trimmed().toInt() >= 1, "the window manager did not start");
 }

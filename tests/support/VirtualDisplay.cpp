@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 
 namespace hvtest {
 
@@ -26,16 +25,17 @@ bool VirtualDisplay::start(int first, int last)
             m_failure = QStringLiteral("Xvfb does not start: %1").arg(m_server.errorString());
             return false;
         }
-        // The server is there once its socket is; one that ends lost the number.
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_server.state() == QProcess::Running
-               && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            QThread::msleep(50);
-        if (m_server.state() == QProcess::Running) {
+        // The server is there once its socket is; one that ends lost the number. Waiting
+        // on the process (not sleeping) is what notices that it ended.
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && !QFileInfo::exists(socket) && !m_server.waitForFinished(50)) {
+        }
+        if (m_server.state() == QProcess::Running && QFileInfo::exists(socket)) {
             m_name = display;
             return true;
         }
-        m_server.waitForFinished(1000);
+        stop();
     }
     m_failure = QStringLiteral("no virtual display could be started on :%1 to :%2").arg(first).arg(last - 1);
     return false;
